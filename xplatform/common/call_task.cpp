@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "xplatform/common/ref_ptr.h"
+
 tagCallTask::tagCallTask(CRefCount* owner, uint64_t context, Function function, CRefCount* argument, uint32_t* result)
     : owner(owner), context(context), function(function), argument(argument), result(result) {
     for (CRefCount* held : {owner, argument}) {
@@ -10,6 +12,18 @@ tagCallTask::tagCallTask(CRefCount* owner, uint64_t context, Function function, 
             held->AddRef();
         }
     }
+}
+
+tagCallTask tagCallTask::For(std::function<void()> work) {
+    struct Holder : CRefCountSafe {
+        std::function<void()> work;
+    };
+    const auto holder = ruvo::ref_ptr<Holder>::adopt(new Holder);
+    holder->work = std::move(work);
+    return tagCallTask(holder.get(), reinterpret_cast<uint64_t>(holder.get()), [](uint64_t context, CRefCount*) {
+        reinterpret_cast<Holder*>(context)->work();
+        return 0u;
+    });
 }
 
 tagCallTask::tagCallTask(const tagCallTask& other)

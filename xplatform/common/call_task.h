@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 #include "xplatform/common/ref_count.h"
 
@@ -17,6 +18,9 @@ struct tagCallTask {
     // Adds references of its own to the owner and the argument; the caller keeps the ones it had.
     tagCallTask(CRefCount* owner, uint64_t context, Function function, CRefCount* argument = nullptr,
                 uint32_t* result = nullptr);
+
+    // A call that is its own owner, and so always runs. The function object lives as long as any copy of the record.
+    static tagCallTask For(std::function<void()> work);
 
     tagCallTask(const tagCallTask& other);
     tagCallTask& operator=(const tagCallTask& other);

@@ -25,14 +25,11 @@ public:
     virtual bool IsValid() { return true; }
 
 protected:
-    // Runs when the count reaches 0. An object that cannot be destroyed on just any thread overrides it.
-    virtual void OnFinalRelease() { delete this; }
-
     bool FinishRelease(uint32_t remaining) {
         if (remaining != 0) {
             return false;
         }
-        OnFinalRelease();
+        delete this;
         return true;
     }
 
@@ -44,4 +41,15 @@ class CRefCountSafe : public CRefCount {
 public:
     uint32_t AddRef() override { return ++std::atomic_ref(m_refCount); }
     bool Release() override { return FinishRelease(--std::atomic_ref(m_refCount)); }
+
+protected:
+    // Drops the caller's reference and returns true, unless it is the only one. For an object that must not die on
+    // just any thread, and whose Release therefore passes the last reference on.
+    bool ReleaseUnlessLast() {
+        const std::atomic_ref count(m_refCount);
+        uint32_t seen = count;
+        while (seen > 1 && !count.compare_exchange_weak(seen, seen - 1)) {
+        }
+        return seen > 1;
+    }
 };
