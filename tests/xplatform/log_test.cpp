@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@ struct Received {
 };
 
 constexpr int kBase = 2;
-constexpr uint32_t kNoonOf15January2001 = 979560000;
+constexpr uint32_t kSecondClock = 979563723;
 
 std::vector<Received> g_received;
 
@@ -103,11 +104,14 @@ TEST_F(Log, TheFirstSinkAndTheFirstClockStay) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(ruvolog_set_base_sink(Sink<0>), EEXIST);
     EXPECT_EQ(ruvolog_set_module_sink(2, Sink<0>), 0);
-    EXPECT_EQ(ruvolog_set_clock_callback([] { return kNoonOf15January2001; }), 0);
+    EXPECT_EQ(ruvolog_set_clock_callback([] { return kSecondClock; }), 0);
     EXPECT_EQ(ruvolog_set_clock_callback([] { return 0u; }), EEXIST);
 
     ASSERT_EQ(ChannelsPassing(RUVOLOG_ERROR), "01B");
-    EXPECT_EQ(g_received[0].text.substr(21, 10), "[2001-01-1");
+    const time_t second = kSecondClock;
+    char date[32];
+    std::strftime(date, sizeof date, "[%Y-%m-%d %H:%M:%S]", std::localtime(&second));
+    EXPECT_EQ(g_received[0].text.substr(21, 21), date);
 }
 
 TEST_F(Log, AnOverlongLineIsCutBeforeAPartialCharacter) {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 
+#include "xplatform/common/clock.h"
+#include "xplatform/common/process_exit.h"
 #include "xplatform/common/thread_keys.h"
 
 namespace {
@@ -42,13 +45,26 @@ const char* LevelText(int32_t level) {
     return kTexts[std::clamp<int32_t>(level, RUVOLOG_IMPORTANT, RUVOLOG_DEBUG)];
 }
 
+// Asking for the time zone takes locks that a thread may have died with, so at exit the last answer stands.
+time_t SecondsEastOfUtc(time_t at) {
+    static constinit std::atomic<time_t> lastKnown = 0;
+    tm local{};
+    if (ruvo_process_is_exiting() || localtime_s(&local, &at) != 0) {
+        return lastKnown;
+    }
+    return lastKnown = _mkgmtime(&local) - at;
+}
+
 class Line {
 public:
     void AppendDate(time_t seconds) {
-        tm local{};
-        if (localtime_s(&local, &seconds) == 0) {
-            m_length += static_cast<uint32_t>(std::strftime(end(), room(), "[%Y-%m-%d %H:%M:%S]", &local));
-        }
+        const std::chrono::sys_seconds local{std::chrono::seconds(seconds + SecondsEastOfUtc(seconds))};
+        const auto midnight = std::chrono::floor<std::chrono::days>(local);
+        const std::chrono::year_month_day date(midnight);
+        const std::chrono::hh_mm_ss time(local - midnight);
+        Append("[%04d-%02u-%02u %02d:%02d:%02d]", int{date.year()}, unsigned{date.month()}, unsigned{date.day()},
+               static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+               static_cast<int>(time.seconds().count()));
     }
 
     void Append(const char* format, ...) RUVOLOG_FORMAT(2, 3) {
@@ -122,8 +138,10 @@ void ruvolog_emit(ruvolog_sink sink, int32_t level, const char* tag, uint32_t li
     const DWORD lastError = GetLastError();
     const int lastErrno = errno;
 
+    ruvo_timeval now;
+    ruvo_gettimeofday(&now, nullptr);
     Line text;
-    text.AppendDate(std::time(nullptr));
+    text.AppendDate(now.seconds);
     if (const ruvolog_clock clock = g_clock) {
         text.AppendDate(clock());
     }

@@ -23,13 +23,11 @@ constinit ruvo::fixed_sorted_array<KeyEntry, kRuvoThreadMaxKeys> ruvothread_keyt
 static_assert(std::is_trivially_destructible_v<decltype(ruvothread_keytable)>);
 constinit SRWLOCK g_keyTableLock = SRWLOCK_INIT;
 
-// Holds the table's lock, unless a thread took it to its grave; the table then counts as empty and full.
+// Holds the table's lock, except at exit, when a dead thread may own it. The table then counts as empty and full.
 class KeyTableLock {
 public:
     KeyTableLock() {
-        if (ruvo_process_is_exiting()) {
-            m_held = TryAcquireSRWLockExclusive(&g_keyTableLock);
-        } else {
+        if (m_held) {
             AcquireSRWLockExclusive(&g_keyTableLock);
         }
     }
@@ -44,7 +42,7 @@ public:
     explicit operator bool() const { return m_held; }
 
 private:
-    bool m_held = true;
+    const bool m_held = !ruvo_process_is_exiting();
 };
 
 // These three are called with the lock held. Null stands for "absent" and for "full".

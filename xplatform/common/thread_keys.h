@@ -1,7 +1,8 @@
 #pragma once
 
 // Per-thread values under numeric keys. One process-wide table gives each key a TLS index when it is first set, and
-// keeps it until the process ends. Any thread may call these functions at any time, also while the process exits.
+// keeps it until the process ends. Any thread may call these functions at any time; once the process is exiting, no
+// key has a value or can get one.
 
 #include <cstdint>
 
