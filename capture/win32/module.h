@@ -1,0 +1,35 @@
+#pragma once
+
+#include "capture/win32/handles.h"
+
+namespace win32 {
+
+// A library loaded at run time because some systems lack it. Its entry points are valid as long as it is.
+class Module {
+public:
+    Module() = default;
+    explicit Module(const wchar_t* name) : m_module(LoadLibraryW(name)) {}
+
+    explicit operator bool() const { return m_module != nullptr; }
+    HMODULE get() const { return m_module.get(); }
+
+    // Sets the entry point, to null when it or the library is missing.
+    template <typename Function>
+    bool Find(const char* name, Function*& entry) const {
+        const FARPROC address = m_module ? GetProcAddress(m_module.get(), name) : nullptr;
+        entry = reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(address));
+        return entry != nullptr;
+    }
+
+private:
+    Unique<HMODULE, FreeLibrary> m_module;
+};
+
+// Keeps the module that holds this code loaded until the process ends.
+inline void PinThisModule() {
+    static const wchar_t anchor = 0;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &anchor, &module);
+}
+
+}  // namespace win32

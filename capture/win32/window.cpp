@@ -1,0 +1,68 @@
+#include "capture/win32/window.h"
+
+#include <dwmapi.h>
+
+namespace win32 {
+
+std::wstring ClassNameFor(const wchar_t* prefix, const void* owner) {
+    return prefix + std::to_wstring(reinterpret_cast<uintptr_t>(owner));
+}
+
+UniqueWindow CreateHiddenWindow(const std::wstring& className, WNDPROC procedure) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    windowClass.lpszClassName = className.c_str();
+    // Fails when an earlier window left the class behind, which then serves.
+    RegisterClassExW(&windowClass);
+    return UniqueWindow(CreateWindowExW(0, className.c_str(), nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                                        nullptr, windowClass.hInstance, nullptr));
+}
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    return GetWindowRect(window, &rect) ? rect : RECT{};
+}
+
+MONITORINFOEXW MonitorInfo(HMONITOR monitor) {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    return GetMonitorInfoW(monitor, &info) ? info : MONITORINFOEXW{};
+}
+
+UniqueHandle OpenWindowProcess(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    return UniqueHandle(id != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr);
+}
+
+DWORD CloakedState(HWND window) {
+    constexpr DWORD kCloakedAttribute = 14;  // from Windows 8 on
+    DWORD state = 0;
+    return SUCCEEDED(DwmGetWindowAttribute(window, kCloakedAttribute, &state, sizeof state)) ? state : 0;
+}
+
+bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags) {
+    if (IsHungAppWindow(window)) {
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    }
+    return PrintWindow(window, dc, flags);
+}
+
+DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles) {
+    const auto count = static_cast<DWORD>(handles.size());
+    for (;;) {
+        const DWORD result =
+            MsgWaitForMultipleObjectsEx(count, handles.begin(), INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (result != WAIT_OBJECT_0 + count) {
+            return result;
+        }
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+}  // namespace win32
