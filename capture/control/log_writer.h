@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The sink of the capture code's log channel: three files, used in turn, of scrambled lines. Any thread may call these;
+// the files are touched only on the logger thread, in call order.
+namespace RuvoLog {
+
+inline constexpr uint64_t kFileSizeLimit = 5 * 1024 * 1024;
+
+// Picks the file to go on with in the folder, creating the folder when missing, and calls Init. False, with nothing
+// changed, when the folder is empty or makes the paths too long.
+bool InitInFolder(const char* folder);
+
+// Registers the sink and opens the current file, unless one is open: that one serves until the next rotation.
+void Init(std::string current, std::string second, std::string third, uint64_t limit);
+// Lines above the level are dropped.
+void SetLevel(int32_t level);
+
+void Sink(int32_t level, const char* tag, uint32_t line, const char* text, uint32_t prefixLength);
+
+void PostClose();
+// Removes all three files and begins the first anew.
+void PostRemoveLogAfterUpload();
+
+// XOR with the build's key, which undoes itself. It keeps the log from a casual glance and is no protection.
+std::string Scramble(std::string_view text);
+void ScrambleInPlace(char* text);
+// Scrambling neither changes nor produces the bytes that end a text or a line.
+bool IsScrambleSafe(char byte);
+
+// An alternative output: one dated line to the debugger.
+void DebugOutputSink(const char* format, va_list arguments);
+
+}  // namespace RuvoLog

@@ -1,0 +1,114 @@
+#include "capture/control/main_thread.h"
+
+#include <process.h>
+
+#include "capture/win32/window.h"
+
+bool RuvoMainThread::Start() {
+    if (IsRunning()) {
+        return true;
+    }
+    m_started.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!m_started) {
+        return false;
+    }
+    unsigned id = 0;
+    m_thread.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ThreadProc, this, 0, &id)));
+    if (!m_thread) {
+        return false;
+    }
+    WaitForSingleObject(m_started.get(), INFINITE);
+    m_threadId = id;
+    return true;
+}
+
+void RuvoMainThread::Stop() {
+    if (!IsRunning()) {
+        return;
+    }
+    // At process exit the system has ended the thread already, and the post fails.
+    if (PostThreadMessageW(m_threadId, kQuitMessage, 0, 0) && !IsCurrentThread()) {
+        WaitForSingleObject(m_thread.get(), INFINITE);
+    }
+    CloseHandles();
+}
+
+void RuvoMainThread::CloseHandles() {
+    m_threadId = 0;
+    m_thread.reset();
+    m_started.reset();
+}
+
+void RuvoMainThread::RunSync(std::function<void()> function) {
+    if (IsCurrentThread()) {
+        function();
+        return;
+    }
+    const win32::UniqueHandle done(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!done) {
+        return;
+    }
+    auto task = std::make_unique<RuvoMainThreadTask>(RuvoMainThreadTask{done.get(), std::move(function)});
+    while (!Post(task)) {
+        // A full queue drains; anything else is final.
+        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA || WaitForSingleObject(m_thread.get(), 1) != WAIT_TIMEOUT) {
+            return;
+        }
+    }
+    // The thread's end counts too: a host's own clean-up at process exit runs after the system has ended it.
+    win32::WaitServingSentMessages({done.get(), m_thread.get()});
+}
+
+bool RuvoMainThread::RunAsync(std::function<void()> function) {
+    if (IsCurrentThread()) {
+        function();
+        return true;
+    }
+    return PostTask(std::move(function));
+}
+
+bool RuvoMainThread::PostTask(std::function<void()> function) {
+    auto task = std::make_unique<RuvoMainThreadTask>(RuvoMainThreadTask{nullptr, std::move(function)});
+    return Post(task);
+}
+
+bool RuvoMainThread::Post(std::unique_ptr<RuvoMainThreadTask>& task) const {
+    if (!PostThreadMessageW(m_threadId, kTaskMessage, reinterpret_cast<WPARAM>(task.get()), 0)) {
+        return false;
+    }
+    static_cast<void>(task.release());
+    return true;
+}
+
+void RuvoMainThread::RunTask(RuvoMainThreadTask* task) {
+    const std::unique_ptr<RuvoMainThreadTask> owned(task);
+    if (!owned) {
+        return;
+    }
+    owned->work();
+    if (owned->done) {
+        SetEvent(owned->done);
+    }
+}
+
+unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
+    MSG message{};
+    // A thread gets its message queue with the first look at it.
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    SetEvent(static_cast<RuvoMainThread*>(object)->m_started.get());
+
+    while (const BOOL result = GetMessageW(&message, nullptr, 0, 0)) {
+        if (result == -1) {
+            continue;
+        }
+        if (message.hwnd) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        } else if (message.message == kTaskMessage) {
+            RunTask(reinterpret_cast<RuvoMainThreadTask*>(message.wParam));
+        } else if (message.message == kQuitMessage) {
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,241 @@
+#include <algorithm>
+
+#include "capture/control/capture_log.h"
+#include "capture/control/capture_settings.h"
+#include "capture/control/geometry.h"
+#include "capture/control/known_programs.h"
+#include "capture/control/system_version.h"
+#include "capture/control/utility.h"
+#include "capture/control/window_enumeration.h"
+#include "capture/win32/gdi.h"
+#include "capture/win32/window.h"
+
+using enum WindowCaptureMethod;
+
+namespace {
+
+constexpr auto& kTag = RuvoCaptureSettings::kTag;
+
+bool IsListed(const std::vector<HWND>& list, HWND window) {
+    return std::ranges::find(list, window) != list.end();
+}
+
+bool IsWindowShowing(HWND window) {
+    return IsWindowVisible(window) && !IsIconic(window) && Utility::Area(win32::WindowRect(window)) != 0;
+}
+
+WindowState ReadWindowState(HWND window, const RECT& lastRect) {
+    WindowState state;
+    state.exists = IsWindow(window);
+    state.minimised = IsIconic(window);
+    state.maximised = IsZoomed(window);
+    state.visible = IsWindowVisible(window);
+    state.foreground = GetForegroundWindow() == window;
+    if (!state.IsShowing() || !GetWindowRect(window, &state.rect)) {
+        state.rect = lastRect;
+    }
+    return state;
+}
+
+bool DrawWindow(HWND window, WindowCaptureMethod method, HDC windowDC, HDC memoryDC, SIZE size) {
+    if (method == Blt || method == BltLayered) {
+        return BitBlt(memoryDC, 0, 0, size.cx, size.cy, windowDC, 0, 0, method == Blt ? SRCCOPY : SRCCOPY | CAPTUREBLT);
+    }
+    return win32::PrintResponsiveWindow(window, memoryDC, PrintFlagsOf(method));
+}
+
+// The pixels that the method gives for the window; none when a step fails.
+std::vector<RGBQUAD> TestCapture(HWND window, WindowCaptureMethod method) {
+    const win32::WindowDC windowDC = win32::ClientDC(window);
+    if (!windowDC) {
+        LOG_ERROR(kTag, "CreateDC failed, error code: %u", LastError());
+        return {};
+    }
+    const win32::UniqueMemoryDC memoryDC(CreateCompatibleDC(windowDC.get()));
+    if (!memoryDC) {
+        LOG_ERROR(kTag, "CreateCompatibleDC failed, error code: %u", LastError());
+        return {};
+    }
+    const RECT rect = win32::WindowRect(window);
+    if (!Utility::IsRectValid(rect)) {
+        LOG_ERROR(kTag, "dwBmpSize < 4");
+        return {};
+    }
+    const SIZE size{Utility::Width(rect), Utility::Height(rect)};
+    const win32::UniqueBitmap bitmap(
+        SurfaceBytes(size.cx, size.cy) != 0 ? CreateCompatibleBitmap(windowDC.get(), size.cx, size.cy) : nullptr);
+    if (!bitmap) {
+        LOG_ERROR(kTag, "CreateCompatibleBitmap failed, error code: %u", LastError());
+        return {};
+    }
+    // GetDIBits wants the bitmap deselected again.
+    if (const auto selected = win32::Select(memoryDC.get(), bitmap.get());
+        !DrawWindow(window, method, windowDC.get(), memoryDC.get(), size)) {
+        LOG_ERROR(kTag, "%s method=%d, capture failed, error code: %u", "RuvoCaptureSettings::IsSupportMethod",
+                  static_cast<int>(method), LastError());
+        return {};
+    }
+    std::vector<RGBQUAD> pixels(Utility::Area(rect));
+    BITMAPINFO info = win32::TopDownBitmapInfo(size.cx, size.cy);
+    if (!GetDIBits(memoryDC.get(), bitmap.get(), 0, size.cy, pixels.data(), &info, DIB_RGB_COLORS)) {
+        LOG_ERROR(kTag, "GetDIBits failed, error code: %u", LastError());
+        return {};
+    }
+    return pixels;
+}
+
+// A method that does not work leaves pixels that are transparent, or have one channel at 0 and another at 255.
+bool LooksDrawn(const RGBQUAD& pixel) {
+    const auto [darkest, brightest] = std::minmax({pixel.rgbBlue, pixel.rgbGreen, pixel.rgbRed});
+    return pixel.rgbReserved != 0 && (darkest > 0 || brightest < UINT8_MAX);
+}
+
+}  // namespace
+
+void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target) {
+    if (m_windowActive && !target.activated) {
+        Utility::BringWindowToFront(target.window);
+        target.activated = true;
+    }
+    WindowState now = ReadWindowState(target.window, target.last.rect);
+    now.related = UpdateRelatedWindows(config, target, now.rect);
+    const auto status = StatusChange(target.last, now);
+    const auto related = RelatedChange(target.last, now);
+    target.last = now;
+
+    NotifyWindowStatus(target.window, status, now.rect);
+    if (related != RUVO_WINDOW_STATUS_UNCHANGED) {
+        NotifyWindowStatus(target.window, related, now.rect);
+    }
+    if (status == RUVO_WINDOW_STATUS_MOVED) {
+        NotifyWindowMoved(target.window, now.rect);
+    } else if (status == RUVO_WINDOW_STATUS_DESTROYED) {
+        NotifyCaptureError(RUVO_ERROR_TARGET_LOST);
+    }
+    if (status != RUVO_WINDOW_STATUS_UNCHANGED) {
+        LOG_NOTICE(kTag, "%s, status = %d, %d,%d,%d,%d", __func__, status, LOG_RECT(now.rect));
+    }
+}
+
+// Lists the windows that lie over `rect`, where the target is now, so that not even one frame shows them uncovered.
+// The result, which the host hears of, is about where the target was at the last check.
+bool RuvoCaptureSettings::UpdateRelatedWindows(RuvoCaptureConfig& config, RuvoWindowTarget& target, const RECT& rect) {
+    if (m_targetMode != RuvoTargetMode::WindowsById) {
+        target.coverExcludedWindows = m_coverExcludedWindows;
+    }
+    std::vector<HWND> windows;
+    EnumTopLevelWindows(windows);
+    std::erase_if(windows, [&](HWND window) {
+        return !IsWindowShowing(window) || IsListed(m_excludedWindows, window) ||
+               (window != target.window && IsListed(target.coverExcludedWindows, window));
+    });
+    CheckProcessWindowStatus(windows, target);
+
+    const auto self = std::ranges::find(windows, target.window);
+    if (self == windows.end() || self == windows.begin()) {
+        return false;
+    }
+    constexpr int kHundredth = 100;
+    const uint32_t process = GetWindowProcessId(target.window);
+    const std::wstring path = Utility::GetWindowProcessPath(target.window);
+    bool covered = false;
+    for (auto above = std::make_reverse_iterator(self); above != windows.rend(); ++above) {
+        if ((!m_excludeSameProcess && GetWindowProcessId(*above) == process) || IsPartOfTarget(*above, path)) {
+            continue;
+        }
+        const RECT aboveRect = win32::WindowRect(*above);
+        if (const RECT overlap = Utility::Intersection(aboveRect, rect); Utility::IsRectValid(overlap)) {
+            config.window.relatedWindows[*above] = overlap;
+            config.excludedWindows.push_back(*above);
+        }
+        covered |= ExceedsShare(Utility::Intersection(aboveRect, target.last.rect), target.last.rect, kHundredth);
+    }
+    return covered;
+}
+
+void RuvoCaptureSettings::CheckProcessWindowStatus(const std::vector<HWND>& windows, RuvoWindowTarget& target) const {
+    if (target.specialType != WindowSpecialType::PowerPoint &&
+        target.specialType != WindowSpecialType::WpsPresentation) {
+        return;
+    }
+    for (HWND window : windows) {
+        const auto slideShow = window != target.window ? AsSlideShow(window, target.specialType) : std::nullopt;
+        if (!slideShow) {
+            continue;
+        }
+        const RuvoScreenCaptureProcessWindowInfo copy = *slideShow;
+        GetCallback(RuvoCallbackType::ProcessWindowChange)
+            .Call<ruvo_screencapture_capture_process_window_change_notify_func>(RUVO_PROCESS_WINDOW_SLIDE_SHOW, &copy);
+        LOG_NOTICE(kTag, "%s,%X,%s,%s", "RuvoCaptureSettings::CheckProcessWindowStatus", Low32(window),
+                   slideShow->title, slideShow->process_path);
+        // Once per target.
+        target.specialType = WindowSpecialType::None;
+        return;
+    }
+}
+
+void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, RuvoWindowTarget& target) const {
+    // A window that does not show would fail every test capture, so its choice waits too.
+    if (!target.last.IsShowing()) {
+        config.window.method = KeepLastFrame;
+        return;
+    }
+    WindowCaptureMethod method = m_windowMethod;
+    if (method == None) {
+        if (target.chosenMethod == None) {
+            target.chosenMethod = ChooseWindowCaptureMethod(target.window, target.modeOfChoice);
+        }
+        method = target.chosenMethod;
+    }
+    if (method == Unobscured && !IsWin8OrLater()) {
+        method = Screen;
+    } else if (method == ScreenCovered && m_systemVersion > WIN7 && !config.excludedWindows.empty()) {
+        method = ScreenCoveredMagnified;
+    }
+    config.window.method = method;
+}
+
+WindowCaptureMethod RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, uint32_t mode) const {
+    std::vector<WindowCaptureMethod> candidates;
+    switch (mode) {
+        case RUVO_WINDOW_MODE_AUTOMATIC:
+            candidates = {PrintFullContent, PrintClientOnly, Print};
+            break;
+        case RUVO_WINDOW_MODE_CLIENT_AREA:
+            candidates = {PrintFullContent};
+            break;
+        case RUVO_WINDOW_MODE_SCREEN:
+            return Screen;
+        case RUVO_WINDOW_MODE_SCREEN_COVERED:
+            return ScreenCovered;
+        case RUVO_WINDOW_MODE_UNOBSCURED:
+            return Unobscured;
+        default:
+            return None;
+    }
+    const bool layeredOnWin7 = m_systemVersion == WIN7 && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
+    candidates.push_back(layeredOnWin7 ? BltLayered : Blt);
+    for (WindowCaptureMethod method : candidates) {
+        if (IsSupportMethod(window, method)) {
+            return method;
+        }
+    }
+    LOG_ERROR(kTag, "CheckWindowCaptureMethod, callback capture error, code: %d", RUVO_ERROR_NO_WINDOW_METHOD);
+    NotifyCaptureError(RUVO_ERROR_NO_WINDOW_METHOD);
+    return layeredOnWin7 ? Screen : Unobscured;
+}
+
+bool RuvoCaptureSettings::IsSupportMethod(HWND window, WindowCaptureMethod method) {
+    if (method != Blt && method != BltLayered && !Utility::IsDwmCompositionEnabled()) {
+        return false;
+    }
+    return std::ranges::any_of(TestCapture(window, method), LooksDrawn);
+}
+
+void RuvoCaptureSettings::CheckWindowSpecialType(RuvoWindowTarget& target) {
+    target.specialType = IsChromeWindow(target.window)            ? WindowSpecialType::Chrome
+                         : IsPowerPointWindow(target.window)      ? WindowSpecialType::PowerPoint
+                         : IsWpsPresentationWindow(target.window) ? WindowSpecialType::WpsPresentation
+                                                                  : WindowSpecialType::None;
+    LOG_NOTICE(kTag, "WindowSpecialType:%d", static_cast<int>(target.specialType));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+#include "capture/control/capture_config.h"
+
+// What one check saw of a window. The defaults make the first check of a visible window report it as shown, and as
+// uncovered when it is.
+struct WindowState {
+    bool IsShowing() const { return exists && visible && !minimised; }
+
+    bool exists = true;
+    bool minimised = false;
+    bool maximised = false;
+    bool visible = false;
+    bool foreground = false;
+    bool related = true;  // another window covers more than 1 % of it
+    RECT rect{};          // the last one that it showed at
+};
+
+// The most important change from one check to the next.
+RuvoScreenCaptureWindowStatus StatusChange(const WindowState& last, const WindowState& now);
+// The second report of a check, or RUVO_WINDOW_STATUS_UNCHANGED when there is none.
+RuvoScreenCaptureWindowStatus RelatedChange(const WindowState& last, const WindowState& now);
+
+// What the capture remembers about a window target from tick to tick.
+struct RuvoWindowTarget {
+    int32_t id = 0;
+    HWND window = nullptr;
+    WindowState last;
+    bool processDpiAware = false;
+    WindowSpecialType specialType = WindowSpecialType::None;
+    uint32_t modeOfChoice = RUVO_WINDOW_MODE_UNOBSCURED;  // the window mode that chosenMethod holds for
+    WindowCaptureMethod chosenMethod = WindowCaptureMethod::None;
+    std::vector<HWND> coverExcludedWindows;
+    bool activated = false;
+};
+
+struct RuvoTargetWindowAndConfig {
+    int32_t id = 0;
+    HWND window = nullptr;
+    std::vector<HWND> coverExcludedWindows;
+};

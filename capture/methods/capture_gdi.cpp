@@ -1,0 +1,172 @@
+#include "capture/methods/capture_gdi.h"
+
+#include <algorithm>
+#include <span>
+
+#include "capture/control/utility.h"
+#include "capture/control/window_enumeration.h"
+#include "capture/win32/gdi.h"
+#include "capture/win32/window.h"
+
+using enum WindowCaptureMethod;
+using Utility::Height;
+using Utility::RelativeTo;
+using Utility::Width;
+
+namespace {
+
+// CAPTUREBLT includes the layered windows, which a plain copy leaves out while composition is off.
+constexpr DWORD kCopyWithLayered = SRCCOPY | CAPTUREBLT;
+
+struct Canvas {
+    HDC source;
+    HDC memory;
+    bool sourceIsWindow;
+};
+
+void Clear(HDC memoryDC, const RuvoCaptureConfig& config) {
+    const win32::KeepLastError keep;
+    win32::FillBlack(memoryDC, {0, 0, config.width, config.height});
+}
+
+bool LiesOnOneMonitor(const RECT& rect) {
+    const RECT monitor = win32::MonitorInfo(MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)).rcMonitor;
+    return Utility::IsRectEqual(Utility::Intersection(rect, monitor), rect);
+}
+
+bool BitBltFrame(const Canvas& canvas, const RuvoCaptureConfig& config, DWORD operation) {
+    const RECT& area = config.rcInScreen;
+    POINT source{area.left, area.top};
+    if (canvas.sourceIsWindow) {
+        // The window's DC starts at its client area.
+        POINT client{};
+        ClientToScreen(config.window.hwnd, &client);
+        source = {area.left - client.x, area.top - client.y};
+    }
+    const bool reachesEveryPixel = !canvas.sourceIsWindow && Width(area) >= config.width &&
+                                   Height(area) >= config.height && LiesOnOneMonitor(area);
+    if (!reachesEveryPixel) {
+        Clear(canvas.memory, config);
+    }
+    if (!BitBlt(canvas.memory, 0, 0, Width(area), Height(area), canvas.source, source.x, source.y, operation)) {
+        Clear(canvas.memory, config);
+        return false;
+    }
+    return true;
+}
+
+bool PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags) {
+    // A window may leave parts undrawn, where the last tick's picture and cursor would show.
+    Clear(memoryDC, config);
+    if (config.window.mode == RUVO_WINDOW_MODE_CLIENT_AREA) {
+        flags |= PW_CLIENTONLY;
+    }
+    return win32::PrintResponsiveWindow(config.window.hwnd, memoryDC, flags);
+}
+
+bool IsOccludingWindow(HWND window) {
+    constexpr DWORD kCloakedByShell = 2;
+    return IsWindowVisible(window) && !IsIconic(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
+           !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && Utility::Area(win32::WindowRect(window)) != 0 &&
+           win32::CloakedState(window) != kCloakedByShell;
+}
+
+// The parts of the rectangle that none of the windows above covers.
+std::vector<RECT> VisibleRects(const RECT& rect, std::span<const HWND> above) {
+    const win32::UniqueRegion visible(CreateRectRgnIndirect(&rect));
+    for (HWND window : above) {
+        const RECT hidden = win32::WindowRect(window);
+        const win32::UniqueRegion region(CreateRectRgnIndirect(&hidden));
+        const int kind = CombineRgn(visible.get(), visible.get(), region.get(), RGN_DIFF);
+        if (kind == NULLREGION || kind == ERROR) {
+            return {};
+        }
+    }
+    // Region data is a header as large as two rectangles, followed by the rectangles.
+    constexpr size_t kHeaderRects = sizeof(RGNDATAHEADER) / sizeof(RECT);
+    const DWORD size = GetRegionData(visible.get(), 0, nullptr);
+    std::vector<RECT> data(size / sizeof(RECT));
+    if (data.size() < kHeaderRects || !GetRegionData(visible.get(), size, reinterpret_cast<RGNDATA*>(data.data()))) {
+        return {};
+    }
+    return {data.begin() + kHeaderRects, data.end()};
+}
+
+// Paints the layered windows that a plain copy left out back in, from the bottom up, except the excluded ones.
+void RepairOcclusion(HDC memoryDC, const RuvoCaptureConfig& config) {
+    std::vector<HWND> windows;
+    EnumTopLevelWindows(windows);
+    std::erase_if(windows, [&](HWND window) {
+        return !IsOccludingWindow(window) || std::ranges::count(config.excludedWindows, window) != 0;
+    });
+    for (size_t depth = windows.size(); depth-- > 0;) {
+        const HWND window = windows[depth];
+        if (!(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+            continue;
+        }
+        const RECT rect = win32::WindowRect(window);
+        const win32::WindowDC windowDC = win32::WholeWindowDC(window);
+        for (const RECT& part : VisibleRects(rect, std::span(windows).first(depth))) {
+            const RECT from = RelativeTo(part, rect);
+            const RECT to = RelativeTo(part, config.rcInScreen);
+            BitBlt(memoryDC, to.left, to.top, Width(part), Height(part), windowDC.get(), from.left, from.top,
+                   kCopyWithLayered);
+        }
+    }
+}
+
+bool CaptureScreen(const Canvas& canvas, const RuvoCaptureConfig& config) {
+    if (config.bDwmComposition) {
+        BitBltFrame(canvas, config, SRCCOPY);
+    } else if (config.excludedWindows.empty()) {
+        BitBltFrame(canvas, config, kCopyWithLayered);
+    } else {
+        BitBltFrame(canvas, config, SRCCOPY);
+        if (config.captureType != RuvoCaptureType::Window || config.window.method == Screen ||
+            config.window.method == ScreenCovered) {
+            RepairOcclusion(canvas.memory, config);
+        }
+    }
+    return true;
+}
+
+bool CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
+    switch (config.window.method) {
+        case Blt:
+            return BitBltFrame(canvas, config, SRCCOPY);
+        case BltLayered:
+            return BitBltFrame(canvas, config, kCopyWithLayered);
+        case Print:
+        case PrintClientOnly:
+        case PrintFullContent:
+            return PrintWindowFrame(canvas.memory, config, PrintFlagsOf(config.window.method));
+        case Unobscured:
+            if (!config.excludedWindows.empty()) {
+                const bool chrome = config.window.specialType == WindowSpecialType::Chrome;
+                return PrintWindowFrame(canvas.memory, config, chrome ? win32::kPrintFullContent : 0);
+            }
+            [[fallthrough]];
+        case ScreenCovered:
+        case ScreenCoveredMagnified:
+            return CaptureScreen(canvas, config) && RuvoCaptureGDI::FillCoverRects(canvas.memory, config);
+        case KeepLastFrame:
+            return true;
+        default:
+            return CaptureScreen(canvas, config);
+    }
+}
+
+}  // namespace
+
+bool RuvoCaptureGDI::Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC) {
+    const Canvas canvas{sourceDC, memoryDC, sourceIsWindowDC};
+    return config.captureType == RuvoCaptureType::Window ? CaptureWindow(canvas, config)
+                                                         : CaptureScreen(canvas, config);
+}
+
+bool RuvoCaptureGDI::FillCoverRects(HDC memoryDC, const RuvoCaptureConfig& config) {
+    for (const auto& [window, overlap] : config.window.relatedWindows) {
+        win32::FillBlack(memoryDC, RelativeTo(overlap, config.rcInScreen));
+    }
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "capture/control/capture_config.h"
+
+// The method of last resort: copies screen or window pixels into a memory DC of the configuration's size. What the copy
+// does not reach is black; the alpha bytes are whatever GDI leaves. For the capture thread.
+class RuvoCaptureGDI {
+public:
+    static bool CanUse(const RuvoCaptureConfig&) { return true; }
+
+    // A copy from the screen never reports failure, but may be all black.
+    static bool Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC);
+
+    // Paints the windows that lie over the target black.
+    static bool FillCoverRects(HDC memoryDC, const RuvoCaptureConfig& config);
+};

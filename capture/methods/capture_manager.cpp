@@ -1,0 +1,268 @@
+#include "capture/methods/capture_manager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "capture/control/capture_log.h"
+#include "capture/control/geometry.h"
+#include "capture/control/utility.h"
+#include "capture/methods/capture_gdi.h"
+#include "capture/methods/overlays.h"
+#include "capture/methods/scaling.h"
+
+using Utility::Height;
+using Utility::Width;
+
+namespace {
+
+constexpr char kTag[] = "RuvoCaptureManager";
+
+constexpr std::string_view kGdi = "gdi";
+
+constexpr RECT kWholeFrame{0, 0, MAXLONG, MAXLONG};
+
+// Alpha matters only where BGRA pixels go to the host.
+void MakeOpaqueIfBgra(RuvoVideoFrame& frame, const RECT& rect) {
+    if (frame.GetFormat().pixel_format == RUVO_PIXEL_FORMAT_BGRA) {
+        frame.MakeOpaque(rect);
+    }
+}
+
+}  // namespace
+
+RuvoCaptureManager::RuvoCaptureManager(RuvoCaptureSettings* settings) : m_settings(settings) {}
+
+void RuvoCaptureManager::Start() {
+    LOG_NOTICE(kTag, m_settings->IsWin8OrLater() ? "%s, system version >= 8" : "%s, system version < 8", __func__);
+    m_savedComposition = IsDwmCompositionEnabled();
+}
+
+void RuvoCaptureManager::Stop() {
+    m_resources.clear();
+    m_scaling.reset();
+    RestoreDwmComposition();
+}
+
+RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
+    RuvoCaptureConfigMap configs;
+    const uint32_t code = m_settings->GetCaptureConfig(configs);
+    if (code != 0) {
+        LOG_ERROR(kTag, "GetCaptureConfig failed, error code: %d", code);
+        m_resources.clear();
+    }
+    std::erase_if(m_resources, [&](const auto& resource) { return !configs.contains(resource.first); });
+
+    RuvoCaptureFrameMap frames;
+    for (const auto& [key, config] : configs) {
+        const FramePtr frame = code == 0 ? CaptureTarget(config, m_resources[key]) : nullptr;
+        frames[key] = frame ? frame : MakeEmptyFrame(code);
+    }
+    return frames;
+}
+
+RuvoCaptureManager::FramePtr RuvoCaptureManager::MakeEmptyFrame(uint32_t code) {
+    LOG_ERROR(kTag, "%s", __func__);
+    auto frame = std::make_shared<RuvoVideoFrame>(RuvoVideoFrame::MemoryKind::Heap, false);
+    frame->SetErrorCode(code);
+    return frame;
+}
+
+RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCaptureConfig& config,
+                                                               CaptureTargetResource& resource) {
+    // A key can pass to another window, which must not be shown with the picture of the one before.
+    if (std::exchange(resource.window, config.window.hwnd) != config.window.hwnd) {
+        resource.lastFrame = nullptr;
+    }
+    if (config.window.method == WindowCaptureMethod::KeepLastFrame) {
+        return RepeatLastFrame(config, resource);
+    }
+
+    // Without composition a plain copy of the screen leaves layered windows out.
+    if (config.captureType != RuvoCaptureType::Window && !config.excludedWindows.empty()) {
+        SetDwmComposition(false);
+    } else {
+        RestoreDwmComposition();
+    }
+    if (!AllocResource(config, resource)) {
+        LOG_ERROR(kTag, "%s", "data is null");
+        return nullptr;
+    }
+    const std::string_view method = CapturePixels(config, resource);
+    if (method.empty()) {
+        return nullptr;
+    }
+    if (std::exchange(resource.method, method) != method) {
+        LOG_NOTICE(kTag, "Method = %s", method.data());
+    }
+    DrawOverlays(config, resource);
+    return FinishFrame(config, resource);
+}
+
+RuvoCaptureManager::FramePtr RuvoCaptureManager::RepeatLastFrame(const RuvoCaptureConfig& config,
+                                                                 CaptureTargetResource& resource) {
+    if (!resource.lastFrame) {
+        // Nothing was ever seen of this window, so its frame is black.
+        auto black = std::make_shared<RuvoVideoFrame>(RuvoVideoFrame::MemoryKind::Heap, false);
+        if (!black->Update(m_settings->HasResolution() ? OutputConfig(config) : config)) {
+            LOG_ERROR(kTag, "%s", "AllocResource failed");
+            return nullptr;
+        }
+        black->ClearRect(kWholeFrame);
+        MakeOpaqueIfBgra(*black, kWholeFrame);
+        black->SetConvertFlag(true);
+        black->PostProcess();
+        resource.lastFrame = std::move(black);
+    }
+    LOG_ERROR(kTag, "%s", "kMakeLastFrame");
+    return resource.lastFrame;
+}
+
+bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+    const bool holdsLastFrame = config.window.hwnd && resource.lastFrame == resource.surface->GetFrame();
+    const auto needsBuilding = [&] { return config.bConfigChanged || !resource.surface->Fits(config); };
+    if (holdsLastFrame && (!resource.lastFrame->IsConverted() || needsBuilding())) {
+        std::swap(resource.surface, resource.spare);
+        if (!resource.surface) {
+            resource.surface = std::make_unique<CaptureSurface>();
+        }
+    }
+    if (needsBuilding() && !resource.surface->Build(config)) {
+        return false;
+    }
+    resource.surface->GetFrame()->Place(config);
+    return true;
+}
+
+std::string_view RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+    if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, *resource.surface)) {
+        return kGdi;
+    }
+    return {};
+}
+
+bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
+    if (!RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config, surface.IsSourceWindow())) {
+        LOG_ERROR(kTag, "gdi capture failed, error:%d", LastError());
+        return false;
+    }
+    GdiFlush();
+    RuvoVideoFrame& frame = *surface.GetFrame();
+    if (!Utility::HasNonBlackPixel(frame.GetPixels(), frame.GetPixelBytes())) {
+        LOG_ERROR(kTag, "CheckNotBlackFrame failed, error:%d", LastError());
+        return false;
+    }
+    MakeOpaqueIfBgra(frame, kWholeFrame);
+    return true;
+}
+
+void RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource) {
+    const HDC dc = resource.surface->GetMemoryDC();
+    RuvoClickState* const click = m_settings->GetClickAnimation();
+    const RECT ring = click ? DrawClickAnimation(*click, config, dc) : RECT{};
+    const RECT cursor = m_settings->IsCursorVisible() ? DrawCursor(config, dc, m_settings->GetCursorExtent()) : RECT{};
+    GdiFlush();
+    MakeOpaqueIfBgra(*resource.surface->GetFrame(), ring);
+    MakeOpaqueIfBgra(*resource.surface->GetFrame(), cursor);
+}
+
+RuvoCaptureManager::FramePtr RuvoCaptureManager::FinishFrame(const RuvoCaptureConfig& config,
+                                                             CaptureTargetResource& resource) {
+    const bool scaled = ScaleFrame(config, resource) && resource.scaledFrame;
+    const FramePtr frame = scaled ? resource.scaledFrame : resource.surface->GetFrame();
+    frame->SetConvertFlag(true);
+    frame->PostProcess();
+
+    resource.lastFrame = frame;
+    if (scaled || frame->IsConverted() || !config.window.hwnd) {
+        resource.spare.reset();
+    }
+    return frame;
+}
+
+RuvoCaptureConfig RuvoCaptureManager::OutputConfig(const RuvoCaptureConfig& config) const {
+    const auto side = [&](LONG size) {
+        const int64_t wanted = IsYuvFormat(config.videoPixelFormat) ? RoundUpToEven(size) : size;
+        return static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX));
+    };
+    RuvoCaptureConfig output;
+    output.videoPixelFormat = config.videoPixelFormat;
+    output.width = side(m_settings->GetResolution().cx);
+    output.height = side(m_settings->GetResolution().cy);
+    output.rcCapture = {0, 0, output.width, output.height};
+    return output;
+}
+
+bool RuvoCaptureManager::ScaleFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+    if (!m_settings->HasResolution()) {
+        resource.scaledFrame.reset();
+        m_scaling.reset();
+        return true;
+    }
+    if (!m_scaling) {
+        m_scaling = std::make_unique<CaptureSurface>();
+    }
+    const RuvoCaptureConfig output = OutputConfig(config);
+    if (!m_scaling->Fits(output) && !m_scaling->Build(output)) {
+        return false;
+    }
+    resource.surface->GetFrame()->CoverOutsideDesktop();
+
+    RuvoVideoFrame& frame = *m_scaling->GetFrame();
+    const auto [from, to] =
+        ScalingFor(m_settings->GetResolutionMode(), {config.width, config.height}, {output.width, output.height});
+    if (!Utility::IsRectEqual(to, output.rcCapture)) {
+        frame.ClearRect(kWholeFrame);
+    }
+    const HDC dc = m_scaling->GetMemoryDC();
+    SetStretchBltMode(dc, HALFTONE);
+    if (!StretchBlt(dc, to.left, to.top, Width(to), Height(to), resource.surface->GetMemoryDC(), from.left, from.top,
+                    Width(from), Height(from), win32::kStretchCopy)) {
+        return false;
+    }
+    GdiFlush();
+    MakeOpaqueIfBgra(frame, kWholeFrame);
+
+    if (!resource.scaledFrame) {
+        resource.scaledFrame = std::make_shared<RuvoVideoFrame>(RuvoVideoFrame::MemoryKind::Section, true);
+    }
+    return resource.scaledFrame->CopyFrom(frame);
+}
+
+void RuvoCaptureManager::LoadDwmApi() {
+    m_dwm.module = win32::Module(L"dwmapi.dll");
+    if (!m_dwm.module.Find("DwmIsCompositionEnabled", m_dwm.isCompositionEnabled) ||
+        !m_dwm.module.Find("DwmEnableComposition", m_dwm.enableComposition)) {
+        FreeDwmApi();
+    }
+}
+
+bool RuvoCaptureManager::IsDwmCompositionEnabled() const {
+    BOOL enabled = TRUE;
+    if (m_dwm.module) {
+        m_dwm.isCompositionEnabled(&enabled);
+    }
+    return enabled;
+}
+
+void RuvoCaptureManager::SetDwmComposition(bool enable) {
+    if (m_dwm.module && IsDwmCompositionEnabled() != enable) {
+        m_dwm.enableComposition(enable);
+        NotifyDwmCompositionChange(true);
+    }
+}
+
+void RuvoCaptureManager::RestoreDwmComposition() {
+    if (m_dwm.module && IsDwmCompositionEnabled() != m_savedComposition) {
+        NotifyDwmCompositionChange(m_savedComposition);
+        m_dwm.enableComposition(m_savedComposition);
+    }
+}
+
+void RuvoCaptureManager::NotifyDwmCompositionChange(bool state) const {
+    m_settings->GetCallback(RuvoCallbackType::DwmCompositionChange)
+        .Call<ruvo_screencapture_capture_dwm_composition_change_notify_func>(state);
+}
+
+bool RuvoCaptureManager::SaveBitmap(const char* path, const void* pixels, uint32_t width, uint32_t height) {
+    return win32::SaveBmp(path, pixels, width, height);
+}

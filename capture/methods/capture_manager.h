@@ -1,0 +1,83 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "capture/control/capture_settings.h"
+#include "capture/methods/capture_surface.h"
+#include "capture/win32/module.h"
+
+// What the manager keeps for one target from tick to tick.
+struct CaptureTargetResource {
+    std::unique_ptr<CaptureSurface> surface = std::make_unique<CaptureSurface>();
+    // A window's last frame must outlive a capture that fails, as one does when the window is just being minimised.
+    // So while that frame is a surface's own pixels, the window is captured into two surfaces by turns.
+    std::unique_ptr<CaptureSurface> spare;
+    std::shared_ptr<RuvoVideoFrame> scaledFrame;
+
+    std::shared_ptr<RuvoVideoFrame> lastFrame;  // the one last handed to the provider
+    HWND window = nullptr;                      // whose picture that is; null for the screen's
+    std::string_view method;                    // that last captured the target
+};
+
+// One capture pass: for each target it prepares a surface, captures with the first method that works, draws the
+// overlays, scales and converts.
+//
+// Construction, destruction, LoadDwmApi and FreeDwmApi belong to the API thread while no capture runs, and all the rest
+// to the capture thread.
+class RuvoCaptureManager {
+public:
+    explicit RuvoCaptureManager(RuvoCaptureSettings* settings);
+
+    void LoadDwmApi();
+    void FreeDwmApi() { m_dwm = {}; }
+
+    void Start();
+    void Stop();
+
+    // A frame for every target, valid until the next call; one without data tells of a failure.
+    RuvoCaptureFrameMap Capture();
+
+    // For diagnosis: writes top-down BGRA pixels as a BMP file.
+    static bool SaveBitmap(const char* path, const void* pixels, uint32_t width, uint32_t height);
+
+private:
+    using FramePtr = std::shared_ptr<RuvoVideoFrame>;
+
+    // Both entry points, or neither.
+    struct DwmApi {
+        win32::Module module;
+        HRESULT(WINAPI* isCompositionEnabled)(BOOL*) = nullptr;
+        HRESULT(WINAPI* enableComposition)(UINT) = nullptr;
+    };
+
+    // Each of these gives null when there is no picture.
+    FramePtr CaptureTarget(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    FramePtr RepeatLastFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    FramePtr FinishFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    static FramePtr MakeEmptyFrame(uint32_t code);
+
+    // Makes the resource's surface fit the configuration, without touching its last frame.
+    static bool AllocResource(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    // The name of the method that filled the surface; empty when none did.
+    std::string_view CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    bool CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface);
+    void DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
+    // Sets the resource's scaled frame, or drops it when no resolution is set. False when scaling failed.
+    bool ScaleFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    // The configuration of a surface of the output resolution.
+    RuvoCaptureConfig OutputConfig(const RuvoCaptureConfig& config) const;
+
+    bool IsDwmCompositionEnabled() const;
+    void SetDwmComposition(bool enable);
+    void RestoreDwmComposition();
+    void NotifyDwmCompositionChange(bool state) const;
+
+    RuvoCaptureSettings* const m_settings;
+    std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
+    std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
+
+    DwmApi m_dwm;
+    bool m_savedComposition = true;
+};

@@ -1,0 +1,74 @@
+#include "capture/methods/overlays.h"
+
+#include <algorithm>
+
+#include "capture/control/utility.h"
+#include "capture/win32/gdi.h"
+
+namespace {
+
+struct Ring {
+    int radius;
+    COLORREF color;
+};
+
+constexpr Ring kRings[RuvoClickState::kSteps] = {
+    {15, 0x0072FF}, {20, 0x00A4FF}, {25, 0x318CFF}, {30, 0x56FFEA}, {35, 0x72FFFA},
+};
+constexpr int kRingPenWidth = 5;
+
+RECT GetClickRect(POINT centre, const RuvoCaptureConfig& config, int radius) {
+    return Utility::RelativeTo({centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius},
+                               config.rcInScreen);
+}
+
+bool IsOverTargetProgram(POINT position, HWND target) {
+    return Utility::GetWindowProcessPath(WindowFromPoint(position)) == Utility::GetWindowProcessPath(target);
+}
+
+// The hot spot of the cursor when it is drawn at that size.
+POINT HotSpot(HCURSOR cursor, SIZE drawn) {
+    const win32::IconInfo info(cursor);
+    BITMAP mask{};
+    if (!info.mask || !GetObjectW(info.mask.get(), sizeof mask, &mask)) {
+        return {};
+    }
+    const LONG height = info.color ? mask.bmHeight : mask.bmHeight / 2;
+    return {MulDiv(info.hotSpot.x, drawn.cx, mask.bmWidth), MulDiv(info.hotSpot.y, drawn.cy, height)};
+}
+
+}  // namespace
+
+RECT DrawClickAnimation(RuvoClickState& click, const RuvoCaptureConfig& config, HDC memoryDC) {
+    POINT centre;
+    if (!GetCursorPos(&centre)) {
+        centre = click.position;
+    }
+    const Ring& ring = kRings[std::clamp(click.step++, 0, RuvoClickState::kSteps - 1)];
+    const win32::UniquePen pen(CreatePen(PS_SOLID, kRingPenWidth, ring.color));
+    const auto selectedPen = win32::Select(memoryDC, pen.get());
+    const auto selectedBrush = win32::Select(memoryDC, GetStockObject(NULL_BRUSH));
+    const RECT rect = GetClickRect(centre, config, ring.radius);
+    Ellipse(memoryDC, rect.left, rect.top, rect.right, rect.bottom);
+    return GetClickRect(centre, config, ring.radius + kRingPenWidth);
+}
+
+RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) {
+    CURSORINFO cursor{};
+    cursor.cbSize = sizeof cursor;
+    if (!GetCursorInfo(&cursor) || !(cursor.flags & CURSOR_SHOWING) || !cursor.hCursor ||
+        !PtInRect(&config.rcInScreen, cursor.ptScreenPos)) {
+        return {};
+    }
+    if (config.captureType == RuvoCaptureType::Window && !everywhere &&
+        !IsOverTargetProgram(cursor.ptScreenPos, config.window.hwnd)) {
+        return {};
+    }
+    // DI_DEFAULTSIZE draws every cursor at this size.
+    const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+    const POINT hotSpot = HotSpot(cursor.hCursor, size);
+    const LONG left = cursor.ptScreenPos.x - hotSpot.x - config.rcInScreen.left;
+    const LONG top = cursor.ptScreenPos.y - hotSpot.y - config.rcInScreen.top;
+    DrawIconEx(memoryDC, left, top, cursor.hCursor, 0, 0, 0, nullptr, DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
+    return {left, top, left + size.cx, top + size.cy};
+}
