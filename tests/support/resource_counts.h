@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+
+namespace test {
+
+// What this process holds. Found by probing, because Wine's own counters answer 0.
+struct ResourceCounts {
+    static ResourceCounts Now();
+    bool operator==(const ResourceCounts&) const = default;
+
+    int handles = 0;
+    int gdiObjects = 0;
+    int threads = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts);
+
+// The bytes in use on all of this process's heaps.
+size_t HeapBytesInUse();
+
+}  // namespace test
