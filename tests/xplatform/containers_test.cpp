@@ -187,6 +187,9 @@ TEST(Map, AgreesWithStdMapUnderRandomOperations) {
         ASSERT_TRUE(same(--position, --expected));
     }
     EXPECT_TRUE(position-- == map.begin() && position == map.end());
+    for (const auto copy = map; const auto& [key, value] : model) {
+        EXPECT_EQ(copy.find(key)->value, value);
+    }
     map.clear();
     for (const auto& [key, value] : model) {
         EXPECT_LE(value.use_count(), 1);

@@ -77,12 +77,13 @@ TEST_F(Files, NullAndEmptyNamesAreReported) {
     EXPECT_EQ(ruvofile_rename(L"a", null_name), EINVAL);
     EXPECT_EQ(ruvofile_rename("a", ""), ENOMEM);
     EXPECT_EQ(ruvofile_remove(null_name), EINVAL);
-    EXPECT_FALSE(ruvofile_create_path(null_name) || ruvofile_exist(null_name));
+    EXPECT_FALSE(ruvofile_create_path(null_name) || ruvofile_exist(null_name) || CFile().Open(null_name, "rb"));
     EXPECT_EQ(ruvofile_disk_space(nullptr, nullptr), 0u);
-    EXPECT_THAT(TakeMessages(),
-                ElementsAre("fopen illegal argument!", "failed to convert encoding of open-mode '' from utf8 to utf16!",
-                            "rename illegal argument!", "failed to convert encoding of filename '' from utf8 to utf16!",
-                            "remove illegal argument!", "illegal agurment!", "fsinfo illegal argument!"));
+    EXPECT_THAT(
+        TakeMessages(),
+        ElementsAre("fopen illegal argument!", "failed to convert encoding of open-mode '' from utf8 to utf16!",
+                    "rename illegal argument!", "failed to convert encoding of filename '' from utf8 to utf16!",
+                    "remove illegal argument!", "illegal agurment!", "illegal agurment!", "fsinfo illegal argument!"));
 }
 
 TEST_F(Files, CreatingAPathCreatesItsParentsOnce) {

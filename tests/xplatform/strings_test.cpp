@@ -212,6 +212,7 @@ TEST(Strutf16, ConvertsToAndFromUtf8) {
     strutf8 back = "old";
     back = wide = narrow;
     EXPECT_EQ(back.view(), narrow.view());
+    EXPECT_STREQ(strutf16(wide).data(), units);
     back = wide = "";
     EXPECT_EQ(wide.data(), nullptr);
     EXPECT_EQ(back.data(), nullptr);
@@ -236,7 +237,7 @@ TEST(Strutf16, EditsAndSearches) {
 
 TEST(Stream, HoldsAndEditsBytes) {
     EXPECT_EQ(BytesOf(stream(L"a\x20AC")), "a\0\xAC\x20"sv);
-    stream bytes("0123456789");
+    stream bytes(static_cast<const void*>("0123456789"), 10);
     bytes.replace(0, 5, "abc", 3);
     bytes.replace(3, 2, nullptr, 9);
     bytes.append(bytes.data(), bytes.length());

@@ -21,6 +21,14 @@ TEST(BiHolder, NoInputGivesAHolderWithoutABlock) {
     EXPECT_EQ(text.data(), nullptr);
 }
 
+TEST(BiHolder, ACopyOutlivesTheOriginalsContent) {
+    tag_bi_str text("old");
+    const tag_bi_str copy = text;
+    text = "new";
+    EXPECT_STREQ(copy.data(), "old");
+    EXPECT_STREQ(text.data(), "new");
+}
+
 TEST(BiHolder, ConvertsBetweenEncodings) {
     const char* const utf8 = "x\xE4\xB8\xAD";
     bi_str_utf16 wide(utf8);
