@@ -63,7 +63,6 @@ void RuvoCaptureSettings::UnInit() {
     if (m_api.timeEndPeriod) {
         m_api.timeEndPeriod(kTimerPeriodMs);
     }
-    m_api = {};
     m_screenManager.UnInit();
     {
         const std::lock_guard lock(m_callbackLock);

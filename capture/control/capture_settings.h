@@ -126,7 +126,8 @@ public:
 private:
     static constexpr uint32_t kConfigBuilt = 0;
 
-    // The system functions that older versions of Windows lack; each is null when missing.
+    // The system functions that older versions of Windows lack; each is null when missing. The libraries stay loaded
+    // from one Init to the next, because not all of them give back what they take each time they are loaded.
     struct OptionalApi {
         void Load();
 
