@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kTag[] = "RuvoCaptureManager";
 
+constexpr std::string_view kRemote = "remote";
+constexpr std::string_view kMagnifier = "mag";
 constexpr std::string_view kGdi = "gdi";
 
 constexpr RECT kWholeFrame{0, 0, MAXLONG, MAXLONG};
@@ -41,6 +43,7 @@ void RuvoCaptureManager::Stop() {
     m_resources.clear();
     m_scaling.reset();
     RestoreDwmComposition();
+    m_remote.Uninit();
 }
 
 RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
@@ -134,10 +137,30 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
 }
 
 std::string_view RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+    if (m_remote.CanUse(config) && m_remote.GetFrame(resource.surface->GetFrame()->GetPixels(), config)) {
+        return kRemote;
+    }
+    if (m_magnifier.CanUse(config) && CaptureWithMagnifier(config, *resource.surface)) {
+        return kMagnifier;
+    }
     if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, *resource.surface)) {
         return kGdi;
     }
     return {};
+}
+
+bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
+    RuvoVideoFrame& frame = *surface.GetFrame();
+    if (!m_magnifier.GetFrame(frame.GetPixels(), config)) {
+        m_settings->NotifyCaptureError(RUVO_ERROR_MAGNIFIER_FAILED);
+        return false;
+    }
+    if (config.window.method == WindowCaptureMethod::ScreenCoveredMagnified) {
+        RuvoCaptureGDI::FillCoverRects(surface.GetMemoryDC(), config);
+        GdiFlush();
+        MakeOpaqueIfBgra(frame, kWholeFrame);
+    }
+    return true;
 }
 
 bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "capture/control/capture_settings.h"
+#include "capture/methods/capture_magnifier.h"
+#include "capture/methods/capture_remote.h"
 #include "capture/methods/capture_surface.h"
 #include "capture/win32/module.h"
 
@@ -62,6 +64,7 @@ private:
     static bool AllocResource(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     // The name of the method that filled the surface; empty when none did.
     std::string_view CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     bool CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     void DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
     // Sets the resource's scaled frame, or drops it when no resolution is set. False when scaling failed.
@@ -75,6 +78,8 @@ private:
     void NotifyDwmCompositionChange(bool state) const;
 
     RuvoCaptureSettings* const m_settings;
+    RuvoCaptureMagnifier m_magnifier{m_settings};
+    RuvoCaptureRemote m_remote;
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <windows.h>
+
+#include <magnification.h>
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "capture/control/capture_config.h"
+#include "capture/win32/module.h"
+
+class RuvoCaptureSettings;
+
+// Captures a rectangle of the desktop without the excluded windows: a hidden magnifier control renders it through a
+// filter list, and hands the pixels to its scaling callback. The control lives on a thread of its own, from the first
+// capture until this object goes.
+//
+// CanUse and GetFrame belong to the capture thread. Only one object of the process may capture at a time.
+class RuvoCaptureMagnifier {
+public:
+    explicit RuvoCaptureMagnifier(const RuvoCaptureSettings* settings);
+    ~RuvoCaptureMagnifier() { Stop(); }
+
+    bool CanUse(const RuvoCaptureConfig& config) const;
+
+    // Fills the configuration's width x height BGRA pixels; what the magnifier leaves blank is zero. A failure may
+    // have overwritten them too. When the very first picture fails, the method is not offered again.
+    bool GetFrame(uint8_t* data, const RuvoCaptureConfig& config);
+
+    // Equal tiles no larger than the primary screen, column by column. The few pixels that the division leaves over at
+    // the right and the bottom belong to none.
+    static std::vector<RECT> CaptureTiles(const RECT& captureRect, const RECT& primaryRect);
+
+private:
+    enum class State { Untried, Working, Broken };
+
+    using Callback = BOOL(CALLBACK*)(HWND, void*, MAGIMAGEHEADER, void*, MAGIMAGEHEADER, RECT, RECT, HRGN);
+
+    // All entry points, or none.
+    struct Api {
+        win32::Module module;
+        BOOL(WINAPI* initialize)() = nullptr;
+        BOOL(WINAPI* uninitialize)() = nullptr;
+        BOOL(WINAPI* setWindowSource)(HWND, RECT) = nullptr;
+        BOOL(WINAPI* setImageScalingCallback)(HWND, Callback) = nullptr;
+        BOOL(WINAPI* setWindowFilterList)(HWND, DWORD mode, int count, HWND*) = nullptr;
+    };
+
+    // What the magnifier thread reports once it has started. Without a control the thread is ending.
+    struct Windows {
+        DWORD threadId = 0;
+        HWND host = nullptr;
+        HWND control = nullptr;
+    };
+
+    bool InitMagLibrary();
+    void FreeMagLibrary() { m_api = {}; }
+
+    bool InitMagnifier(const RuvoCaptureConfig& config);
+    void Stop();
+    void ThreadProc(std::promise<Windows> ready) const;
+    void WindowLoop(const std::wstring& className, std::promise<Windows>& ready) const;
+
+    bool Render(uint8_t* data, const RuvoCaptureConfig& config);
+    bool ResizeWindows(const RECT& tile);
+    static BOOL CALLBACK ScalingCallback(HWND window, void* source, MAGIMAGEHEADER sourceHeader, void* destination,
+                                         MAGIMAGEHEADER destinationHeader, RECT unclipped, RECT clipped, HRGN dirty);
+
+    const RuvoCaptureSettings* const m_settings;
+    Api m_api;
+    std::thread m_thread;
+    Windows m_windows;
+    RECT m_sizedFor{};  // a tile of the windows' size
+    State m_state = State::Untried;
+};
