@@ -4,6 +4,8 @@
 
 #include <tlhelp32.h>
 
+#include "tests/support/wait.h"
+
 namespace test {
 namespace {
 
@@ -50,6 +52,25 @@ ResourceCounts ResourceCounts::Now() {
 std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts) {
     return out << counts.handles << " handles, " << counts.gdiObjects << " GDI objects, " << counts.threads
                << " threads";
+}
+
+bool LeavesNothingBehind(const std::function<void()>& scenario) {
+    constexpr int kRuns = 4;
+    // A thread that has ended may still be listed for a moment.
+    constexpr std::chrono::seconds kSettlingTime{1};
+    for (int run = 0; run < kRuns; ++run) {
+        const ResourceCounts before = ResourceCounts::Now();
+        scenario();
+        const auto nothingGrew = [&] {
+            const ResourceCounts now = ResourceCounts::Now();
+            return now.handles <= before.handles && now.gdiObjects <= before.gdiObjects &&
+                   now.threads <= before.threads;
+        };
+        if (WaitUntil(nothingGrew, kSettlingTime)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t HeapBytesInUse() {

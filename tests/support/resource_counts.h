@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 
 namespace test {
@@ -16,6 +17,10 @@ struct ResourceCounts {
 };
 
 std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts);
+
+// Runs the scenario until one run leaves this process holding no more than before. A leak shows in every run, unlike
+// what the system and the runtimes create once, on first use or first contention.
+[[nodiscard]] bool LeavesNothingBehind(const std::function<void()>& scenario);
 
 // The bytes in use on all of this process's heaps.
 size_t HeapBytesInUse();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tests/support/stand_ins/fault_switch.h"
+#include "tests/support/stand_ins/stand_in.h"
+
+namespace test {
+
+// The controls of the stand-in for magnification.dll. For any thread.
+struct MagnifierStandIn {
+    // Knows the Mag functions by their names, and "CreateWindow" for the control.
+    FaultSwitch faults;
+    // The picture is all zero, as it is with some display drivers.
+    std::atomic<bool> rendersBlank = false;
+
+    std::atomic<int> initialisations = 0;  // that MagUninitialize has not yet undone
+    std::atomic<int> controls = 0;         // that exist now
+    std::atomic<int> tiles = 0;            // rendered so far
+};
+
+STAND_IN_API MagnifierStandIn* Magnifier();
+
+// Runs the last scaling callback once more, unasked, with a grey picture of the last size.
+STAND_IN_API void RepeatLastMagnifierCallback();
+
+}  // namespace test
