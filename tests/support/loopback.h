@@ -25,17 +25,17 @@ public:
     }
     ~PlainSocket() { Close(); }
 
-    static PlainSocket Udp(const char* host = "127.0.0.1", uint16_t port = 0) { return Bound(SOCK_DGRAM, host, port); }
+    static PlainSocket Udp() { return Bound(SOCK_DGRAM); }
 
     static PlainSocket Listener() {
-        PlainSocket listener = Bound(SOCK_STREAM, "127.0.0.1", 0);
+        PlainSocket listener = Bound(SOCK_STREAM);
         EXPECT_EQ(listen(listener.handle(), SOMAXCONN), 0);
         return listener;
     }
 
     static PlainSocket ConnectedTo(uint16_t port) {
-        PlainSocket client = Bound(SOCK_STREAM, "127.0.0.1", 0);
-        const sockaddr_in address = Address("127.0.0.1", port);
+        PlainSocket client = Bound(SOCK_STREAM);
+        const sockaddr_in address = Address(port);
         EXPECT_EQ(connect(client.handle(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         return client;
     }
@@ -96,7 +96,7 @@ public:
     }
 
     void SendTo(uint16_t port, std::string_view bytes) const {
-        const sockaddr_in address = Address("127.0.0.1", port);
+        const sockaddr_in address = Address(port);
         EXPECT_EQ(sendto(m_handle, bytes.data(), static_cast<int>(bytes.size()), 0,
                          reinterpret_cast<const sockaddr*>(&address), sizeof address),
                   static_cast<int>(bytes.size()));
@@ -118,19 +118,19 @@ public:
     }
 
 private:
-    static sockaddr_in Address(const char* host, uint16_t port) {
+    static sockaddr_in Address(uint16_t port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        inet_pton(AF_INET, host, &address.sin_addr);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return address;
     }
 
-    static PlainSocket Bound(int type, const char* host, uint16_t port) {
+    static PlainSocket Bound(int type) {
         WSADATA data;
         EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
         PlainSocket created(socket(AF_INET, type, 0));
-        const sockaddr_in address = Address(host, port);
+        const sockaddr_in address = Address(0);
         EXPECT_EQ(bind(created.handle(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         return created;
     }

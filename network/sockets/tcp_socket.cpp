@@ -1,0 +1,24 @@
+#include "network/sockets/tcp_socket.h"
+
+void CRUVOTCPSocket::Attach(SOCKET handle) {
+    m_core.Attach(handle);
+    m_core.ChangeEvents(RUVOSOCKET_EVENTS_READ_WRITE, false);
+}
+
+int32_t CRUVOTCPSocket::Send(const void* data, uint32_t length) {
+    RequestOnSend();
+    return m_core.Send(data, length);
+}
+
+int32_t CRUVOTCPSocket::Recv(void* buffer, uint32_t capacity) {
+    if (!buffer || capacity == 0 || !ruvosocket_is_valid(GetHandle())) {
+        return SOCKET_ERROR;
+    }
+    return recv(GetHandle(), static_cast<char*>(buffer), static_cast<int>(capacity), 0);
+}
+
+void CRUVOTCPSocket::Tell(void (CRUVOITCPSocketSink::*event)(CRUVOITCPSocket*)) {
+    if (m_sink) {
+        (m_sink->*event)(this);
+    }
+}
