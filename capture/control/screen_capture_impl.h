@@ -9,6 +9,7 @@
 #include "capture/control/main_thread.h"
 #include "capture/pipeline/queue_runner.h"
 #include "capture/pipeline/video_frame.h"
+#include "capture/win32/recursive_mutex.h"
 
 class CRUVOTaskIO;
 class RuvoCaptureManager;
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<RuvoCaptureManager> m_pManager;
     std::unique_ptr<RuvoCaptureProvider> m_pProvider;
 
-    std::recursive_mutex m_inlineLock;  // guards the start of the API thread, and the work done without it
+    win32::RecursiveMutex m_inlineLock;  // guards the start of the API thread, and the work done without it
     RuvoMainThread m_mainThread;
 
     bool m_capturing = false;  // a start was asked for and no stop since

@@ -7,6 +7,7 @@
 
 #include "capture/control/screen.h"
 #include "capture/win32/module.h"
+#include "capture/win32/recursive_mutex.h"
 
 // The list of monitors, and the hidden window that hears of display changes, session changes and mouse clicks.
 //
@@ -54,7 +55,7 @@ private:
     template <typename Predicate>
     ScreenPtr FirstScreen(Predicate matches) const;
 
-    mutable std::recursive_mutex m_lock;  // guards m_screens
+    mutable win32::RecursiveMutex m_lock;  // guards m_screens
     std::vector<ScreenPtr> m_screens;
 
     win32::UniqueWindow m_window;

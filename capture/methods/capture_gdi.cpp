@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "capture/control/screen_manager.h"
 #include "capture/control/utility.h"
 #include "capture/control/window_enumeration.h"
 #include "capture/win32/gdi.h"
@@ -35,20 +36,22 @@ bool LiesOnOneMonitor(const RECT& rect) {
 }
 
 bool BitBltFrame(const Canvas& canvas, const RuvoCaptureConfig& config, DWORD operation) {
-    const RECT& area = config.rcInScreen;
-    POINT source{area.left, area.top};
-    if (canvas.sourceIsWindow) {
-        // The window's DC starts at its client area.
-        POINT client{};
-        ClientToScreen(config.window.hwnd, &client);
-        source = {area.left - client.x, area.top - client.y};
-    }
+    RECT area = config.rcInScreen;
     const bool reachesEveryPixel = !canvas.sourceIsWindow && Width(area) >= config.width &&
                                    Height(area) >= config.height && LiesOnOneMonitor(area);
     if (!reachesEveryPixel) {
         Clear(canvas.memory, config);
     }
-    if (!BitBlt(canvas.memory, 0, 0, Width(area), Height(area), canvas.source, source.x, source.y, operation)) {
+    POINT sourceOrigin{};
+    if (canvas.sourceIsWindow) {
+        // The window's DC starts at its client area.
+        ClientToScreen(config.window.hwnd, &sourceOrigin);
+    } else if (!reachesEveryPixel) {
+        area = Utility::Intersection(area, RuvoScreenManager::GetVirtualDesktopRect());
+    }
+    const RECT to = RelativeTo(area, config.rcInScreen);
+    if (!BitBlt(canvas.memory, to.left, to.top, Width(area), Height(area), canvas.source, area.left - sourceOrigin.x,
+                area.top - sourceOrigin.y, operation)) {
         Clear(canvas.memory, config);
         return false;
     }

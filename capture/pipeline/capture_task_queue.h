@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "capture/pipeline/queue_runner.h"
+#include "capture/win32/recursive_mutex.h"
 #include "xplatform/common/timer.h"
 
 // The capture thread, its heartbeat, and the changes that wait for the gap between two ticks.
@@ -51,7 +52,7 @@ protected:
     bool IsClosing() const { return m_closed != nullptr; }
 
     // Guards m_running, m_pending and m_wakePosted, and the writing of m_closed. No change runs under it.
-    mutable std::recursive_mutex m_mutex;
+    mutable win32::RecursiveMutex m_mutex;
     bool m_running = false;
 
 private:

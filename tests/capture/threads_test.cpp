@@ -1,0 +1,94 @@
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "capture/control/main_thread.h"
+#include "capture/pipeline/capture_task_queue.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+using RUVO::BASE::CRuvoQueueRunner;
+using testing::ElementsAre;
+
+TEST(MainThread, RunsCallsInOrderAndItsOwnAtOnce) {
+    RuvoMainThread thread;
+    ASSERT_TRUE(thread.Start() && thread.Start());
+    std::vector<int> order;
+    thread.RunAsync([&] { order.push_back(1); });
+    thread.RunSync([&] {
+        PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+        PostThreadMessageW(GetCurrentThreadId(), RuvoMainThread::kTaskMessage, 0, 0);
+        thread.PostTask([&] { order.push_back(4); });
+        thread.RunSync([&] { order.push_back(2); });
+        thread.RunAsync([&] { order.push_back(3); });
+    });
+    thread.Stop();
+    EXPECT_THAT(order, ElementsAre(1, 2, 3, 4));
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(MainThread, ASynchronousCallDoesNotWaitForAThreadThatHasEnded) {
+    RuvoMainThread thread;
+    ASSERT_TRUE(thread.Start());
+    thread.RunSync([] { PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0); });
+    thread.RunSync([] { ADD_FAILURE() << "ran after the end"; });
+    thread.Stop();
+}
+
+TEST(QueueRunner, RunsInOrderAndSignalsAfterwards) {
+    CRuvoQueueRunner runner;
+    CRUVOTaskIO thread("test", 1, RUVOTHREAD_PRIORITY_NORMAL);
+    std::vector<int> order;
+    const auto done = std::make_shared<RuvoTaskCompletion>();
+    const uint64_t start = GetTickCount64();
+    runner.PostTask([&] { order.push_back(1); }, &thread);
+    runner.PostTask([&] { order.push_back(done->IsDone() ? -1 : 2); }, &thread, 50, done);
+    thread.Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return done->IsDone(); }));
+    EXPECT_GE(GetTickCount64() - start, 50u);
+    EXPECT_THAT(order, ElementsAre(1, 2));
+}
+
+TEST(QueueRunner, DropsAndFreesTheCallsThatOutliveIt) {
+    CRUVOTaskIO thread("test", 1, RUVOTHREAD_PRIORITY_NORMAL);
+    const auto captured = std::make_shared<int>();
+    {
+        CRuvoQueueRunner runner;
+        EXPECT_EQ(runner.PostTask([captured] {}, nullptr), 0u);
+        EXPECT_NE(runner.PostTask([captured] { ++*captured; }, &thread, -5), 0u);
+    }
+    EXPECT_EQ(captured.use_count(), 2);
+    thread.Start();
+    thread.Stop();
+    EXPECT_EQ(*captured, 0);
+    EXPECT_EQ(captured.use_count(), 1);
+}
+
+TEST(CaptureTaskQueue, RunsEveryChangeOnceAndInOrder) {
+    CRuvoQueueRunner runner;
+    std::vector<int> order;
+    {
+        IRuvoCaptureTaskQueue queue(&runner);
+        auto failed = queue.AddTask([] { throw std::runtime_error("a change that throws"); });
+        std::promise<void> nested;
+        queue.AddTask([&, caller = GetCurrentThreadId()] {
+            EXPECT_NE(GetCurrentThreadId(), caller);
+            queue.AddTask([&] {
+                order.push_back(2);
+                nested.set_value();
+            });
+            order.push_back(1);
+        });
+        nested.get_future().wait();
+        EXPECT_THROW(failed.get(), std::runtime_error);
+
+        queue.AddTask([&] { order.push_back(3); });
+        queue.Close();
+        ASSERT_TRUE(test::WaitUntil([&] { return queue.HasClosed(); }));
+        queue.AddTask([&] { order.push_back(4); });
+    }
+    EXPECT_THAT(order, ElementsAre(1, 2, 3, 4));
+}
+
+}  // namespace

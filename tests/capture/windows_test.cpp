@@ -1,0 +1,341 @@
+#include <map>
+#include <optional>
+
+#include "tests/support/host.h"
+
+namespace test {
+namespace {
+
+constexpr RECT kRect{100, 100, 420, 340};
+
+class WindowTarget : public testing::Test {
+protected:
+    void Start(uint32_t mode = RUVO_WINDOW_MODE_AUTOMATIC) {
+        ruvo_screencapture_set_target_window_mode(mode);
+        ruvo_screencapture_set_target_window(window.hwnd());
+        ruvo_screencapture_start_capture();
+    }
+
+    TestWindow window{{.rect = kRect}};
+    Host host;
+};
+
+// Over the target's red quarter.
+const WindowOptions kOverlap{.rect = {60, 60, 260, 220}, .colors = Solid(kGrey)};
+constexpr Quarters kOverlapped{kGrey, kGreen, kBlue, kYellow};
+constexpr Quarters kCovered{kBlack, kGreen, kBlue, kYellow};
+
+TEST_F(WindowTarget, EachModeAndMethodTreatsAnOverlappingWindowItsOwnWay) {
+    const ForeignWindow over(kOverlap);
+    const struct {
+        uint32_t mode;
+        uint32_t method;
+        Quarters expected;
+    } cases[] = {
+        {RUVO_WINDOW_MODE_AUTOMATIC, RUVO_WINDOW_METHOD_BY_MODE, kFourColors},
+        {RUVO_WINDOW_MODE_SCREEN, RUVO_WINDOW_METHOD_BY_MODE, kOverlapped},
+        {RUVO_WINDOW_MODE_CLIENT_AREA, RUVO_WINDOW_METHOD_BY_MODE, kFourColors},
+        {RUVO_WINDOW_MODE_SCREEN_COVERED, RUVO_WINDOW_METHOD_BY_MODE, kCovered},
+        {RUVO_WINDOW_MODE_SCREEN_COVERED, RUVO_WINDOW_METHOD_PRINT_WINDOW, kFourColors},
+        {RUVO_WINDOW_MODE_SCREEN_COVERED, RUVO_WINDOW_METHOD_SCREEN, kOverlapped},
+        {RUVO_WINDOW_MODE_SCREEN_COVERED, 99, kOverlapped},
+        {RUVO_WINDOW_MODE_SCREEN_COVERED, RUVO_WINDOW_METHOD_BY_MODE, kCovered},
+        {RUVO_WINDOW_MODE_UNOBSCURED, RUVO_WINDOW_METHOD_BY_MODE, kFourColors},
+    };
+    Start();
+    for (const auto& [mode, method, expected] : cases) {
+        ruvo_screencapture_set_target_window_mode(mode);
+        ruvo_screencapture_set_capture_window_method(method);
+        const Frame frame = host.FreshFrame();
+        EXPECT_TRUE(frame.HasSize(320, 240) && frame.Shows(expected) && frame.IsOpaque())
+            << "mode " << mode << ", method " << method << ": " << frame;
+    }
+    EXPECT_THAT(host.events().errors, testing::IsEmpty());
+}
+
+TEST_F(WindowTarget, NotEvenTheFirstFrameShowsWhatIsToBeCovered) {
+    const ForeignWindow over(kOverlap);
+    host.onFrame = [](const Frame& frame) { EXPECT_TRUE(frame.Shows(kCovered)) << frame; };
+    Start(RUVO_WINDOW_MODE_SCREEN_COVERED);
+    host.FreshFrame();
+}
+
+TEST_F(WindowTarget, OwnAndCoverExcludedWindowsStayUncovered) {
+    const TestWindow own(kOverlap);
+    Start(RUVO_WINDOW_MODE_SCREEN_COVERED);
+    EXPECT_TRUE(host.FreshFrame().Shows(kOverlapped));
+    ruvo_screencapture_enable_exclude_same_process(true);
+    EXPECT_TRUE(host.FreshFrame().Shows(kCovered));
+
+    HWND allowed = own.hwnd();
+    ruvo_screencapture_set_cover_excluded_windows(&allowed, 1, true);
+    EXPECT_TRUE(host.FreshFrame().Shows(kOverlapped));
+    ruvo_screencapture_set_cover_excluded_windows(&allowed, -1, true);
+    EXPECT_TRUE(host.FreshFrame().Shows(kCovered));
+}
+
+TEST_F(WindowTarget, AFramedWindowGivesItsClientAreaOrAPartOfIt) {
+    window.Destroy();
+    const TestWindow framed({.rect = kRect, .style = WS_OVERLAPPEDWINDOW | WS_VISIBLE});
+    RECT client;
+    GetClientRect(framed.hwnd(), &client);
+    ASSERT_LT(client.bottom, 240);
+    ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_CLIENT_AREA);
+    ruvo_screencapture_set_target_window(framed.hwnd());
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_BITBLT);
+    ruvo_screencapture_start_capture();
+    const Frame whole = host.FreshFrame();
+    EXPECT_TRUE(whole.HasSize((client.right + 1) & ~1, (client.bottom + 1) & ~1) && whole.Shows(kFourColors)) << whole;
+
+    // The part is given in client coordinates in either mode.
+    ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_AUTOMATIC);
+    ruvo_screencapture_set_target_window_rect(client.right / 2 - 20, client.bottom / 2 - 10, 40, 20);
+    const Frame part = host.FreshFrame();
+    EXPECT_TRUE(part.HasSize(40, 20) && part.Shows(kFourColors)) << part;
+
+    // One that misses the window is ignored.
+    ruvo_screencapture_set_target_window_rect(INT32_MAX - 10, 0, 10, 10);
+    EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
+}
+
+TEST_F(WindowTarget, AWindowThatCannotBeDrawnIsReportedOnceAndTakenFromTheScreen) {
+    // Pure red is what a test capture takes for undrawn.
+    window.SetColors(Solid(0xFF0000));
+    Start();
+    EXPECT_TRUE(host.FreshFrame().Shows(Solid(0xFF0000)));
+    EXPECT_THAT(host.events().errors, testing::ElementsAre(RUVO_ERROR_NO_WINDOW_METHOD));
+}
+
+TEST_F(WindowTarget, EveryChangeOfTheWindowIsReported) {
+    const auto reports = [&](uint32_t status, const std::function<void()>& change) {
+        host.FreshFrame();
+        host.ForgetEvents();
+        change();
+        EXPECT_TRUE(host.HearsStatus(status)) << "status " << status;
+    };
+    Start();
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_SHOWN));
+
+    constexpr RECT kMoved{200, 150, 600, 450};
+    reports(RUVO_WINDOW_STATUS_MOVED, [&] { window.Move(kMoved); });
+    EXPECT_TRUE(host.Sees([](const Frame& frame) { return frame.HasSize(400, 300) && frame.Shows(kFourColors); }));
+    const WindowEvent move = host.events().moves.at(0);
+    EXPECT_TRUE(move.window == window.hwnd() && EqualRect(&move.rect, &kMoved));
+
+    std::optional<ForeignWindow> over;
+    reports(RUVO_WINDOW_STATUS_RELATED_WINDOWS_APPEARED, [&] { over.emplace(WindowOptions{.rect = kRect}); });
+    reports(RUVO_WINDOW_STATUS_RELATED_WINDOWS_GONE, [&] { over.reset(); });
+
+    TestWindow other({.rect = {800, 100, 900, 200}});
+    const auto activate = [](TestWindow& which) { which.Run([&] { SetForegroundWindow(which.hwnd()); }); };
+    activate(other);
+    reports(RUVO_WINDOW_STATUS_ACTIVATED, [&] { activate(window); });
+    reports(RUVO_WINDOW_STATUS_DEACTIVATED, [&] { activate(other); });
+    reports(RUVO_WINDOW_STATUS_HIDDEN, [&] { window.Show(SW_HIDE); });
+    reports(RUVO_WINDOW_STATUS_SHOWN, [&] { window.Show(SW_SHOWNA); });
+    reports(RUVO_WINDOW_STATUS_MAXIMIZED, [&] { window.Show(SW_MAXIMIZE); });
+    reports(RUVO_WINDOW_STATUS_MINIMIZED, [&] { window.Show(SW_MINIMIZE); });
+    reports(RUVO_WINDOW_STATUS_DESTROYED, [&] { window.Destroy(); });
+    EXPECT_TRUE(host.HearsError(RUVO_ERROR_TARGET_LOST));
+}
+
+TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
+    window.Show(SW_SHOWMINNOACTIVE);
+    ruvo_screencapture_activate_window_when_capturing(true);
+    Start();
+    EXPECT_TRUE(host.Sees(kFourColors));
+    EXPECT_EQ(GetForegroundWindow(), window.hwnd());
+}
+
+TEST_F(WindowTarget, TheLastDeliveredFrameIsRepeatedAlsoAfterFailedCaptures) {
+    Start();
+    for (uint32_t format : {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_NV12}) {
+        for (uint32_t width : {0, 160}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", width " << width);
+            ruvo_screencapture_set_capture_video_pixel_format(format);
+            ruvo_screencapture_set_resolution(width, 120);
+            window.SetColors(kFourColors);
+            window.Move(kRect);
+            window.Show(SW_SHOWNA);
+            const Frame shown = host.FreshFrame();
+            ASSERT_TRUE(shown.Shows(kFourColors));
+
+            // All black fails, first on the surface as it is and then on a rebuilt one.
+            window.SetColors(Solid(kBlack));
+            for (const RECT& rect : {kRect, RECT{100, 100, 700, 600}}) {
+                window.Move(rect);
+                host.ForgetEvents();
+                ASSERT_TRUE(host.Hears([](const Events& events) { return events.errors.size() >= 3; }));
+            }
+            window.Show(SW_HIDE);
+            const Frame repeated = host.FreshFrame();
+            EXPECT_TRUE(repeated.width() == shown.width() && repeated.data == shown.data) << repeated;
+        }
+    }
+}
+
+TEST_F(WindowTarget, AWindowNeverSeenIsBlackUntilItShows) {
+    TestWindow hidden({.rect = {500, 100, 900, 400}, .colors = Solid(kGrey), .style = WS_POPUP});
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_I420);
+    ruvo_screencapture_set_resolution(200, 150);
+    Start();
+    ASSERT_TRUE(host.Sees(kFourColors));
+
+    ruvo_screencapture_set_target_window(hidden.hwnd());
+    const Frame black = host.FreshFrame();
+    EXPECT_TRUE(black.HasSize(200, 150) && black.Shows(Solid(kBlack))) << black;
+    EXPECT_EQ(black.format.pixel_format, uint32_t{RUVO_PIXEL_FORMAT_I420});
+
+    hidden.Show(SW_SHOWNA);
+    EXPECT_TRUE(host.Sees(Solid(kGrey)));
+    EXPECT_THAT(host.events().errors, testing::Not(testing::Contains(RUVO_ERROR_NO_WINDOW_METHOD)));
+}
+
+TEST_F(WindowTarget, ANullWindowIsThePrimaryScreen) {
+    ruvo_screencapture_set_target_window(nullptr);
+    ruvo_screencapture_start_capture();
+    EXPECT_TRUE(host.Sees([](const Frame& frame) {
+        return frame.width() == GetSystemMetrics(SM_CXSCREEN) && frame.Shows(kRect, kFourColors);
+    }));
+}
+
+class SeveralWindows : public WindowTarget {
+protected:
+    // The colour at the top left of each key's frames, over a few ticks.
+    std::map<uint64_t, Color> ColorsByKey() {
+        host.FreshFrame();
+        host.FreshFrame();
+        std::map<uint64_t, Color> colors;
+        int frames = 0;
+        EXPECT_TRUE(host.Sees([&](const Frame& frame) {
+            colors[frame.key] = frame.At(10, 10);
+            return ++frames == 6;
+        }));
+        return colors;
+    }
+
+    TestWindow second{{.rect = {500, 100, 700, 200}, .colors = Solid(kGreen)}};
+};
+
+TEST_F(SeveralWindows, ComeKeyedByHandleEachThroughTheOneScaler) {
+    using testing::Pair;
+    HWND windows[] = {window.hwnd(), second.hwnd(), window.hwnd()};
+    const auto key = [&](int index) { return reinterpret_cast<uint64_t>(windows[index]); };
+    ruvo_screencapture_set_extra_target_windows(windows, 3, true);
+    ruvo_screencapture_set_resolution_mode(RUVO_RESOLUTION_MODE_STRETCH);
+    ruvo_screencapture_set_resolution(64, 64);
+    ruvo_screencapture_start_capture();
+    EXPECT_THAT(ColorsByKey(), testing::UnorderedElementsAre(Pair(key(0), kRed), Pair(key(1), kGreen)));
+
+    ruvo_screencapture_set_extra_target_windows(windows, 1, false);
+    EXPECT_THAT(ColorsByKey(), testing::ElementsAre(Pair(key(1), kGreen)));
+}
+
+TEST_F(SeveralWindows, ComeKeyedByIdEachWithItsOwnCoverList) {
+    using testing::Pair;
+    const ForeignWindow over(kOverlap);
+    HWND allowed = over.hwnd();
+    RuvoScreenCaptureWindowConfig configs[] = {{7, window.hwnd(), nullptr, 5}, {-2, window.hwnd(), &allowed, 1}};
+    ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_SCREEN_COVERED);
+    ruvo_screencapture_set_extra_target_windows_and_config(configs, 2, true);
+    ruvo_screencapture_start_capture();
+    EXPECT_THAT(ColorsByKey(), testing::ElementsAre(Pair(7, kBlack), Pair(0xFFFFFFFE, kGrey)));
+
+    configs[0].hwnd = second.hwnd();
+    ruvo_screencapture_set_extra_target_windows_and_config(configs, 1, true);
+    ruvo_screencapture_set_extra_target_windows_and_config(configs + 1, 1, false);
+    EXPECT_THAT(ColorsByKey(), testing::ElementsAre(Pair(7, kGreen)));
+}
+
+TEST_F(SeveralWindows, AFailedFrameEndsTheDeliveryOfItsTick) {
+    window.SetColors(Solid(kBlack));
+    RuvoScreenCaptureWindowConfig configs[] = {{1, window.hwnd(), nullptr, 0}, {2, second.hwnd(), nullptr, 0}};
+    ruvo_screencapture_set_extra_target_windows_and_config(configs, 2, true);
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.Hears([](const Events& events) { return events.errors.size() >= 3; }));
+    EXPECT_EQ(host.events().frames, 0);
+}
+
+TEST(SlideShow, IsReportedOncePerTargetInLowerCase) {
+    const struct {
+        const wchar_t* editor;
+        const wchar_t* editorClass;
+        const wchar_t* player;
+        const wchar_t* playerClass;
+        const char* reportedPath;
+    } cases[] = {
+        {L"POWERPNT.EXE", L"PPTFrameClass", L"POWERPNT.EXE", L"screenClass", "\\powerpnt.exe"},
+        {L"wps.exe", L"Editor", L"Wpp.exe", L"Player", "\\wpp.exe"},
+    };
+    for (const auto& programs : cases) {
+        const ForeignWindow editor(
+            {.title = L"Plan.ppt", .className = programs.editorClass, .style = WS_OVERLAPPEDWINDOW | WS_VISIBLE},
+            programs.editor);
+        const TestWindow unrelated({.rect = {900, 100, 1000, 200}, .title = L"a.ppt", .className = L"screenClass"});
+        Host host;
+        ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_SCREEN);
+        ruvo_screencapture_set_target_window(editor.hwnd());
+        ruvo_screencapture_start_capture();
+        host.FreshFrame();
+
+        const ForeignWindow show({.rect = {500, 100, 800, 300}, .title = L"Show PLAN.PPT", .className = programs.playerClass},
+                                 programs.player);
+        ASSERT_TRUE(host.Hears([](const Events& events) { return !events.slideShows.empty(); }));
+        host.FreshFrame();
+        const auto reports = host.events().slideShows;
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].hwnd, show.hwnd());
+        EXPECT_STREQ(reports[0].title, "show plan.ppt");
+        EXPECT_THAT(reports[0].process_path, testing::EndsWith(programs.reportedPath));
+    }
+}
+
+std::map<HWND, RuvoScreenCaptureWindowItem> ListWindows(bool includeIconic) {
+    uint32_t count = 99;
+    RuvoScreenCaptureWindowItem* list = ruvo_screencapture_enum_window_list(includeIconic, &count);
+    EXPECT_EQ(list == nullptr, count == 0);
+    std::map<HWND, RuvoScreenCaptureWindowItem> windows;
+    for (uint32_t i = 0; i < count; ++i) {
+        windows[list[i].hwnd] = list[i];
+    }
+    ruvo_screencapture_free_window_list(list);
+    return windows;
+}
+
+TEST(WindowList, HoldsWhatAUserWouldShare) {
+    const ForeignWindow main({.title = L"Gr\u00FC\u00DFe"});
+    const TestWindow longTitle({.title = std::wstring(300, L'x')});
+    const TestWindow hidden({.style = WS_POPUP});
+    TestWindow minimised;
+    minimised.Show(SW_SHOWMINNOACTIVE);
+    const struct {
+        WindowOptions options;
+        bool listed;
+    } cases[] = {
+        {{.title = L""}, true},
+        {{.rect = {0, 0, 5, 200}}, true},
+        {{.rect = {0, 0, 9, 9}}, false},
+        {{.exStyle = WS_EX_TOOLWINDOW}, false},
+        {{.style = WS_POPUP | WS_VISIBLE | WS_DISABLED}, false},
+        {{.owner = longTitle.hwnd()}, false},
+        {{.owner = hidden.hwnd()}, true},
+    };
+    for (const auto& entry : cases) {
+        const TestWindow window(entry.options);
+        EXPECT_EQ(ListWindows(false).contains(window.hwnd()), entry.listed) << "case " << &entry - cases;
+    }
+    auto windows = ListWindows(false);
+    EXPECT_FALSE(windows.contains(hidden.hwnd()) || windows.contains(minimised.hwnd()));
+    EXPECT_TRUE(ListWindows(true).contains(minimised.hwnd()));
+    EXPECT_STREQ(windows[main.hwnd()].title, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_STREQ(windows[main.hwnd()].process_name, "window_process.exe");
+    EXPECT_EQ(windows[longTitle.hwnd()].title, std::string(255, 'x'));
+
+    RECT rect{};
+    EXPECT_FALSE(ruvo_screencapture_get_window_rect(hidden.hwnd(), &rect) ||
+                 ruvo_screencapture_get_window_rect(minimised.hwnd(), &rect) || rect.right != 0);
+    EXPECT_TRUE(ruvo_screencapture_get_window_rect(main.hwnd(), &rect) && EqualRect(&rect, &kRect));
+}
+
+}  // namespace
+}  // namespace test
