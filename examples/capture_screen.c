@@ -1,5 +1,4 @@
-/* Lists what there is to capture, captures the primary screen for two seconds and saves the last frame as a BMP file.
- */
+/* Lists what there is to capture, captures the primary screen for two seconds and saves the last frame. */
 #include <ruvo_screencapture.h>
 
 #include <stdio.h>

@@ -106,8 +106,10 @@ TEST(WindowStatus, TheMostImportantChangeWins) {
     const WindowState showing{.visible = true, .related = false, .rect = {0, 0, 10, 10}};
     WindowState now{.exists = false, .minimised = true, .maximised = true, .foreground = true, .rect = {1, 1, 9, 9}};
     const std::pair<bool WindowState::*, uint32_t> order[] = {
-        {&WindowState::exists, RUVO_WINDOW_STATUS_DESTROYED},     {&WindowState::minimised, RUVO_WINDOW_STATUS_MINIMIZED},
-        {&WindowState::maximised, RUVO_WINDOW_STATUS_MAXIMIZED},  {&WindowState::visible, RUVO_WINDOW_STATUS_HIDDEN},
+        {&WindowState::exists, RUVO_WINDOW_STATUS_DESTROYED},
+        {&WindowState::minimised, RUVO_WINDOW_STATUS_MINIMIZED},
+        {&WindowState::maximised, RUVO_WINDOW_STATUS_MAXIMIZED},
+        {&WindowState::visible, RUVO_WINDOW_STATUS_HIDDEN},
         {&WindowState::foreground, RUVO_WINDOW_STATUS_ACTIVATED},
     };
     EXPECT_EQ(RelatedChange(showing, now), RUVO_WINDOW_STATUS_UNCHANGED);

@@ -50,4 +50,15 @@ TEST_F(Binary, ImportsOnlyLibrariesThatEveryWindows7Has) {
                                                         "user32.dll", "version.dll", "ws2_32.dll")));
 }
 
+TEST_F(Binary, CarriesAVersionResource) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(GetModuleHandleW(L"ruvo_screencapture.dll"), path, MAX_PATH);
+    std::vector<char> resource(GetFileVersionInfoSizeW(path, nullptr));
+    void* name = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(resource.size()), resource.data()));
+    ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\StringFileInfo\\040904B0\\ProductName", &name, &length));
+    EXPECT_STREQ(static_cast<const wchar_t*>(name), L"Ruvo screen capture");
+}
+
 }  // namespace

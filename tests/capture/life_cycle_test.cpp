@@ -191,13 +191,14 @@ TEST_F(LifeCycle, CyclesLeaveNothingBehind) {
     EXPECT_TRUE(WaitUntil([&] {
         const ResourceCounts now = ResourceCounts::Now();
         return now.handles <= before.handles && now.gdiObjects <= before.gdiObjects && now.threads <= before.threads;
-    })) << before << " became " << ResourceCounts::Now();
+    })) << before
+        << " became " << ResourceCounts::Now();
 }
 
 TEST(Process, EachScenarioOfAFreshHostEndsWell) {
     const TestWindow window;
-    for (const wchar_t* scenario : {L"before-init", L"racing-inits", L"free-library", L"exit-capturing",
-                                    L"exit-in-callback", L"exit-idle"}) {
+    for (const wchar_t* scenario :
+         {L"before-init", L"racing-inits", L"free-library", L"exit-capturing", L"exit-in-callback", L"exit-idle"}) {
         ChildProcess host(std::wstring(L".\\fresh_host.exe ") + scenario);
         EXPECT_EQ(host.WaitForExit(), std::optional<DWORD>(0)) << scenario;
     }

@@ -53,8 +53,9 @@ TEST_F(TwoMonitors, ARectangleShowsTheScreensThatHoldATenthOfIt) {
     EXPECT_TRUE(host.Sees([](const Frame& frame) { return frame.HasSize(320, 240) && frame.Shows(kFourColors); }));
 
     ruvo_screencapture_set_target_rect(nullptr, -160, 100, 170, 240);
-    EXPECT_TRUE(
-        host.Sees([](const Frame& frame) { return frame.HasSize(160, 240) && frame.Shows({kRed, kRed, kBlue, kBlue}); }));
+    EXPECT_TRUE(host.Sees([](const Frame& frame) {
+        return frame.HasSize(160, 240) && frame.Shows({kRed, kRed, kBlue, kBlue});
+    }));
 }
 
 TEST_F(TwoMonitors, WhatLiesOutsideTheDesktopIsBlackBeforeScaling) {

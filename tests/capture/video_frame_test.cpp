@@ -40,7 +40,8 @@ TEST(VideoFrame, KeepsItsMemoryWhileItFitsAndSharesItWithNobody) {
         EXPECT_EQ(frame.GetPixels()[512 * 512 * 4 - 1], 3);
         EXPECT_EQ(frame.GetFormat().stride[0], 512u * 4);
 
-        for (const auto& bad : {Config(0, 8), Config(-8, -8), Config(65536, 16384), Config(7, 8, RUVO_PIXEL_FORMAT_NV12)}) {
+        for (const auto& bad :
+             {Config(0, 8), Config(-8, -8), Config(65536, 16384), Config(7, 8, RUVO_PIXEL_FORMAT_NV12)}) {
             EXPECT_FALSE(frame.Update(bad) || frame.HasData());
         }
     }
@@ -87,7 +88,8 @@ TEST(SaveBitmap, WritesATopDownBmpFile) {
     EXPECT_FALSE(RuvoCaptureManager::SaveBitmap("no\\such\\folder.bmp", pixels, 1, 2));
     ASSERT_TRUE(RuvoCaptureManager::SaveBitmap(kPath, pixels, 1, 2));
 
-    const std::vector<uint32_t> afterSignature{62, 0, 54, 40, 1, 0xFFFFFFFE, 0x00200001, 0, 0, 0, 0, 0, 0, 0x112233, 0x445566};
+    const std::vector<uint32_t> afterSignature{62, 0, 54, 40, 1, 0xFFFFFFFE, 0x00200001, 0,
+                                               0,  0, 0,  0,  0, 0x112233,   0x445566};
     std::ifstream file(kPath, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
               "BM" + std::string(reinterpret_cast<const char*>(afterSignature.data()), 4 * afterSignature.size()));

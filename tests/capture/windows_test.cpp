@@ -278,8 +278,9 @@ TEST(SlideShow, IsReportedOncePerTargetInLowerCase) {
         ruvo_screencapture_start_capture();
         host.FreshFrame();
 
-        const ForeignWindow show({.rect = {500, 100, 800, 300}, .title = L"Show PLAN.PPT", .className = programs.playerClass},
-                                 programs.player);
+        const ForeignWindow show(
+            {.rect = {500, 100, 800, 300}, .title = L"Show PLAN.PPT", .className = programs.playerClass},
+            programs.player);
         ASSERT_TRUE(host.Hears([](const Events& events) { return !events.slideShows.empty(); }));
         host.FreshFrame();
         const auto reports = host.events().slideShows;
@@ -327,7 +328,9 @@ TEST(WindowList, HoldsWhatAUserWouldShare) {
     auto windows = ListWindows(false);
     EXPECT_FALSE(windows.contains(hidden.hwnd()) || windows.contains(minimised.hwnd()));
     EXPECT_TRUE(ListWindows(true).contains(minimised.hwnd()));
-    EXPECT_STREQ(windows[main.hwnd()].title, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_STREQ(windows[main.hwnd()].title,
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e");
     EXPECT_STREQ(windows[main.hwnd()].process_name, "window_process.exe");
     EXPECT_EQ(windows[longTitle.hwnd()].title, std::string(255, 'x'));
 
