@@ -57,6 +57,7 @@ start_display() {
     fi
 }
 
+# Wine takes its monitors from the layout above and, there being no window manager, manages its windows itself.
 create_prefix() {
     local driver='HKCU\Software\Wine\X11 Driver'
     rm -rf "$WINEPREFIX"
@@ -64,6 +65,7 @@ create_prefix() {
         wine winecfg -v win10 &&
         wine reg add "$driver" /v UseXRandR /d N /f &&
         wine reg add "$driver" /v UseXVidMode /d N /f &&
+        wine reg add "$driver" /v Managed /d N /f &&
         wineserver -k && wineserver -w && touch "$WINEPREFIX/ready"
 }
 

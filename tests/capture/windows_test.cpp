@@ -58,6 +58,7 @@ TEST_F(WindowTarget, NotEvenTheFirstFrameShowsWhatIsToBeCovered) {
     host.onFrame = [](const Frame& frame) { EXPECT_TRUE(frame.Shows(kCovered)) << frame; };
     Start(RUVO_WINDOW_MODE_SCREEN_COVERED);
     host.FreshFrame();
+    ruvo_screencapture_uninit();
 }
 
 TEST_F(WindowTarget, OwnAndCoverExcludedWindowsStayUncovered) {
