@@ -84,6 +84,18 @@ TEST_F(Channel, ItsObjectsAreOpenToEveryAccount) {
     }
 }
 
+// Windows faults at the first read of such a section.
+TEST(FileMapping, ASectionThatIsOnlyReservedIsRefused) {
+    constexpr wchar_t kName[] = L"RuvoReservedSection";
+    constexpr DWORD kSize = 64 * 1024;
+    const win32::UniqueHandle reserved(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0, kSize, kName));
+    ASSERT_TRUE(reserved);
+    KernelObject::FileMappingObject section;
+    EXPECT_FALSE(section.Open(kName, kSize));
+    EXPECT_EQ(section.GetHandle(), nullptr);
+}
+
 class RemoteMethod : public testing::Test {
 protected:
     static constexpr Color kUntouched = 0x123456;
