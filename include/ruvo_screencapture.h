@@ -1,7 +1,8 @@
 /*
  * Ruvo screen capture: monitors, rectangles and windows as a stream of frames, and live window thumbnails.
  *
- * Threads. Every function may be called from any thread. Each is one of three kinds:
+ * Threads. Every function may be called from any thread, but none under the loader lock: not from DllMain, nor from
+ * a DLL's static constructors or destructors. Each is one of three kinds:
  *   [direct]  runs on the calling thread.
  *   [sync]    runs on the library's API thread, after every [queued] call made before it, and the caller waits. Like
  *             SendMessage, the wait lets messages that other threads send to the caller's windows through.
@@ -17,6 +18,8 @@
  *
  * Text is UTF-8 and zero-terminated; a text that is too long for its field is cut, even inside a character. Any value
  * but 0 is true. A null array, or a count below 1, is an empty list. Coordinates are those of the virtual desktop.
+ * Targets and reports are in physical pixels; the two functions that return a rectangle answer as the calling thread's
+ * DPI awareness has it.
  *
  * Results described as "always 1" say nothing about success: a value that is refused is ignored, and capture failures
  * arrive through the error callback.
@@ -69,7 +72,10 @@ typedef enum RuvoScreenCaptureResolutionMode {
     RUVO_RESOLUTION_MODE_STRETCH = 2 /* all of it, filling the output */
 } RuvoScreenCaptureResolutionMode;
 
-/* How a window is captured. Any other value copies from the window's device context. */
+/*
+ * How a window is captured. Any other value copies from the window's device context.
+ * Beware: on Windows 7, and for a window that spans monitors, UNOBSCURED falls back to SCREEN.
+ */
 typedef enum RuvoScreenCaptureWindowMode {
     RUVO_WINDOW_MODE_AUTOMATIC = 1,      /* the default: the best of PrintWindow and BitBlt that works for it */
     RUVO_WINDOW_MODE_CLIENT_AREA = 2,    /* likewise, without caption and border */
@@ -238,8 +244,8 @@ RUVO_API void ruvo_screencapture_start_capture(void);
 
 /*
  * [sync] Stops capturing, without waiting for a callback that is under way.
- * Beware: a stop resets the target to a screen and clears the resolution, the window rectangle and the excluded
- * windows. Set them again before the next start.
+ * Beware: stopping a capture resets the target to a screen and clears the resolution, the window rectangle and the
+ * excluded windows. Set them again before the next start.
  */
 RUVO_API void ruvo_screencapture_stop_capture(void);
 
@@ -284,14 +290,18 @@ RUVO_API uint32_t ruvo_screencapture_set_capture_window_method(uint32_t method);
 
 /*
  * Captures only this part of the window, in client coordinates, until the next stop. It works with
- * RUVO_WINDOW_METHOD_BITBLT and RUVO_WINDOW_MODE_UNOBSCURED; the other ways capture the whole window.
+ * RUVO_WINDOW_METHOD_BITBLT and RUVO_WINDOW_MODE_UNOBSCURED, and with RUVO_WINDOW_MODE_SCREEN_COVERED only while
+ * another window overlaps; the other ways capture the whole window.
  */
 RUVO_API uint32_t ruvo_screencapture_set_target_window_rect(int32_t left, int32_t top, int32_t width, int32_t height);
 
 /* Whether a new target is restored and brought to the front before its first frame. On by default. */
 RUVO_API void ruvo_screencapture_activate_window_when_capturing(uint32_t enable);
 
-/* Adds or removes windows that may lie over a target without being covered or left out. An empty list removes all. */
+/*
+ * Adds or removes windows that may lie over a target without being covered or left out. An empty list removes all.
+ * Targets set by id go by their own lists instead.
+ */
 RUVO_API void ruvo_screencapture_set_cover_excluded_windows(HWND* windows, int32_t count, uint8_t add);
 
 /*
@@ -305,7 +315,10 @@ RUVO_API uint32_t ruvo_screencapture_enable_exclude_same_process(uint8_t enable)
 /* 1 to 500 frames a second, 15 by default. Frames that come too late are skipped, not made up for. */
 RUVO_API void ruvo_screencapture_set_fps(uint32_t fps);
 
-/* The size of the frames; a 0 in either, the default, means as captured. Frames above 200 MiB are not delivered. */
+/*
+ * The size of the frames; a 0 in either, the default, means as captured, and so does a size that cannot be allocated or
+ * has more than 139 million pixels. A frame above 200 MiB is reported as RUVO_ERROR_CAPTURE_FAILED.
+ */
 RUVO_API void ruvo_screencapture_set_resolution(uint32_t width, uint32_t height);
 
 /* A RuvoScreenCaptureResolutionMode. */

@@ -5,6 +5,7 @@
 #include "capture/control/capture_log.h"
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/window.h"
 
 namespace {
@@ -21,12 +22,13 @@ uint64_t Rescale(uint64_t value, uint64_t numerator, uint64_t denominator) {
 
 }  // namespace
 
-void RuvoCaptureSettings::OptionalApi::Load() {
-    shcore = win32::Module(L"Shcore.dll");
+void RuvoCaptureSettings::OptionalApi::Load(bool hasShcore) {
+    // Where the system has no such library, the search would go on to folders that others can write to.
+    if (hasShcore) {
+        shcore = win32::Module(L"Shcore.dll");
+    }
     shcore.Find("GetDpiForMonitor", getDpiForMonitor);
     shcore.Find("GetProcessDpiAwareness", getProcessDpiAwareness);
-    user32 = win32::Module(L"User32.dll");
-    user32.Find("SetThreadDpiAwarenessContext", setThreadDpiAwarenessContext);
     winmm = win32::Module(L"Winmm.dll");
     winmm.Find("timeBeginPeriod", timeBeginPeriod);
     winmm.Find("timeEndPeriod", timeEndPeriod);
@@ -38,14 +40,15 @@ void RuvoCaptureSettings::Init() {
     }
     LOG_NOTICE(kTag, "%s", __func__);
     m_screenManager.Init();
+    m_knownScreenCount = m_screenManager.GetScreenCount();
     m_screenManager.WatchMouseClicks(m_clickAnimation);
     m_initialised = true;
 
-    m_api.Load();
+    m_systemVersion = Utility::GetSystemVersion();
+    m_api.Load(IsWin81OrLater());
     if (m_api.timeBeginPeriod) {
         m_api.timeBeginPeriod(kTimerPeriodMs);
     }
-    m_systemVersion = Utility::GetSystemVersion();
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     m_counterFrequency = frequency.QuadPart;
@@ -140,11 +143,8 @@ bool RuvoCaptureSettings::IsWin7OrLater() const {
     return m_systemVersion >= WIN7;
 }
 
-void RuvoCaptureSettings::SetThreadDpiAwarenessPerMonitor() const {
-    constexpr intptr_t kPerMonitorAware = -3;
-    if (m_api.setThreadDpiAwarenessContext) {
-        m_api.setThreadDpiAwarenessContext(reinterpret_cast<HANDLE>(kPerMonitorAware));
-    }
+void RuvoCaptureSettings::SetThreadDpiAwarenessPerMonitor() {
+    static_cast<void>(win32::SeePhysicalPixels().release());
 }
 
 bool RuvoCaptureSettings::IsProcessDpiAware(HWND window) const {
@@ -186,5 +186,6 @@ bool RuvoCaptureSettings::IsTargetValid() {
 }
 
 bool RuvoCaptureSettings::IsRectInVirtualDesktop(const RECT& rect) {
+    const auto physical = win32::SeePhysicalPixels();
     return Utility::IsRectValid(Utility::Intersection(rect, RuvoScreenManager::GetVirtualDesktopRect()));
 }

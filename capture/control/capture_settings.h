@@ -79,12 +79,13 @@ public:
     bool IsWin8OrLater() const;
     bool IsWin7OrLater() const;
 
-    // Makes the calling thread see physical pixels. For any thread, between Init and UnInit.
-    void SetThreadDpiAwarenessPerMonitor() const;
+    // Makes the calling thread see physical pixels from now on.
+    static void SetThreadDpiAwarenessPerMonitor();
     bool IsProcessDpiAware(HWND window) const;
 
     // Whether a capture can start. A target screen that is gone is replaced by the primary one.
     bool IsTargetValid();
+    // In physical pixels, as the capture sees it. For any thread.
     static bool IsRectInVirtualDesktop(const RECT& rect);
 
     // Setters: settings_setters.cpp. Each checks its arguments at once, then leaves the change to the queue, or without
@@ -129,14 +130,12 @@ private:
     // The system functions that older versions of Windows lack; each is null when missing. The libraries stay loaded
     // from one Init to the next, because not all of them give back what they take each time they are loaded.
     struct OptionalApi {
-        void Load();
+        void Load(bool hasShcore);
 
         win32::Module shcore;
-        win32::Module user32;
         win32::Module winmm;
         HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, int type, UINT* x, UINT* y) = nullptr;
         HRESULT(WINAPI* getProcessDpiAwareness)(HANDLE, int* awareness) = nullptr;
-        HANDLE(WINAPI* setThreadDpiAwarenessContext)(HANDLE) = nullptr;
         UINT(WINAPI* timeBeginPeriod)(UINT) = nullptr;
         UINT(WINAPI* timeEndPeriod)(UINT) = nullptr;
     };
@@ -190,6 +189,7 @@ private:
 
     bool m_initialised = false;
     RuvoScreenManager m_screenManager;
+    uint32_t m_knownScreenCount = 0;  // that the host has been told of; a silent refresh leaves it
     OptionalApi m_api;
     int64_t m_counterFrequency = 0;
     uint32_t m_systemVersion = 0;

@@ -48,12 +48,8 @@ void RuvoMainThread::RunSync(std::function<void()> function) {
     if (!done) {
         return;
     }
-    auto task = std::make_unique<RuvoMainThreadTask>(RuvoMainThreadTask{done.get(), std::move(function)});
-    while (!Post(task)) {
-        // A full queue drains; anything else is final.
-        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA || WaitForSingleObject(m_thread.get(), 1) != WAIT_TIMEOUT) {
-            return;
-        }
+    if (!Post({done.get(), std::move(function)})) {
+        return;
     }
     // The thread's end counts too: a host's own clean-up at process exit runs after the system has ended it.
     win32::WaitServingSentMessages({done.get(), m_thread.get()});
@@ -68,15 +64,21 @@ bool RuvoMainThread::RunAsync(std::function<void()> function) {
 }
 
 bool RuvoMainThread::PostTask(std::function<void()> function) {
-    auto task = std::make_unique<RuvoMainThreadTask>(RuvoMainThreadTask{nullptr, std::move(function)});
-    return Post(task);
+    return Post({nullptr, std::move(function)});
 }
 
-bool RuvoMainThread::Post(std::unique_ptr<RuvoMainThreadTask>& task) const {
-    if (!PostThreadMessageW(m_threadId, kTaskMessage, reinterpret_cast<WPARAM>(task.get()), 0)) {
-        return false;
+bool RuvoMainThread::Post(RuvoMainThreadTask task) const {
+    // A message queue holds 10,000 messages. A full one gets time to drain, so that a burst of calls loses none.
+    constexpr ULONGLONG kPatienceMs = 5000;
+    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
+    auto posted = std::make_unique<RuvoMainThreadTask>(std::move(task));
+    while (!PostThreadMessageW(m_threadId, kTaskMessage, reinterpret_cast<WPARAM>(posted.get()), 0)) {
+        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA || IsCurrentThread() || GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(1);
     }
-    static_cast<void>(task.release());
+    static_cast<void>(posted.release());
     return true;
 }
 

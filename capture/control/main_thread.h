@@ -36,8 +36,7 @@ private:
     static unsigned __stdcall ThreadProc(void* object);
     static void RunTask(RuvoMainThreadTask* task);
 
-    // Takes the task when it succeeds.
-    bool Post(std::unique_ptr<RuvoMainThreadTask>& task) const;
+    bool Post(RuvoMainThreadTask task) const;
     void CloseHandles();
 
     win32::UniqueHandle m_thread;

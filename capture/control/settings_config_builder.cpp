@@ -40,6 +40,10 @@ RECT ClientArea(HWND window) {
 }
 
 RECT ClearOfTaskbar(const RECT& rect) {
+    // The question is a message to the shell, which has no time-out of its own.
+    if (const HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr); shell && !win32::IsResponsive(shell)) {
+        return rect;
+    }
     APPBARDATA taskbar{};
     taskbar.cbSize = sizeof taskbar;
     SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar);

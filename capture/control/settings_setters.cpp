@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/capture_settings.h"
@@ -124,6 +125,7 @@ RuvoWindowTarget& RuvoCaptureSettings::WatchWindow(RuvoTargetKey key, int32_t id
     target.id = id;
     target.window = window;
     target.last = {.minimised = target.last.minimised, .maximised = target.last.maximised, .rect = target.last.rect};
+    target.processDpiAware = IsProcessDpiAware(window);
     target.activated = false;
     target.chosenMethod = WindowCaptureMethod::None;
     CheckWindowSpecialType(target);
@@ -142,7 +144,7 @@ void RuvoCaptureSettings::ApplyTargetWindow(HWND window) {
     SwitchToWindowTargets(RuvoTargetMode::Window);
     m_windowTargets.clear();
     if (window) {
-        WatchWindow(KeyOfHandle(window), 0, window).processDpiAware = IsProcessDpiAware(window);
+        WatchWindow(KeyOfHandle(window), 0, window);
         return;
     }
     if (const auto primary = m_screenManager.GetPrimaryScreen()) {
@@ -278,9 +280,9 @@ void RuvoCaptureSettings::UpdateScreen(bool notify, Queue queue) {
 
 void RuvoCaptureSettings::ApplyUpdateScreen(bool notify) {
     LOG_NOTICE(kTag, "%s", "operator ()");
-    const uint32_t count = m_screenManager.GetScreenCount();
     m_screenManager.UpdateMonitors();
-    if (notify && m_screenManager.GetScreenCount() != count) {
+    const uint32_t count = m_screenManager.GetScreenCount();
+    if (notify && std::exchange(m_knownScreenCount, count) != count) {
         NotifyCaptureError(RUVO_ERROR_TARGET_LOST);
         LOG_NOTICE(kTag, "%s, error: %d", "ruvo_screencapture_capture_error_notify_func", RUVO_ERROR_TARGET_LOST);
     }

@@ -24,6 +24,10 @@ bool IsWindowShowing(HWND window) {
     return IsWindowVisible(window) && !IsIconic(window) && Utility::Area(win32::WindowRect(window)) != 0;
 }
 
+bool IsChosenByTest(uint32_t mode) {
+    return mode == RUVO_WINDOW_MODE_AUTOMATIC || mode == RUVO_WINDOW_MODE_CLIENT_AREA;
+}
+
 WindowState ReadWindowState(HWND window, const RECT& lastRect) {
     WindowState state;
     state.exists = IsWindow(window);
@@ -127,7 +131,8 @@ bool RuvoCaptureSettings::UpdateRelatedWindows(RuvoCaptureConfig& config, RuvoWi
     EnumTopLevelWindows(windows);
     std::erase_if(windows, [&](HWND window) {
         return !IsWindowShowing(window) || IsListed(m_excludedWindows, window) ||
-               (window != target.window && IsListed(target.coverExcludedWindows, window));
+               (window != target.window &&
+                (IsListed(target.coverExcludedWindows, window) || win32::CloakedState(window) != 0));
     });
     CheckProcessWindowStatus(windows, target);
 
@@ -175,14 +180,17 @@ void RuvoCaptureSettings::CheckProcessWindowStatus(const std::vector<HWND>& wind
 }
 
 void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, RuvoWindowTarget& target) const {
-    // A window that does not show would fail every test capture, so its choice waits too.
+    // A window that does not show, or does not answer, would fail every test capture, so its choice waits too.
+    config.window.method = KeepLastFrame;
     if (!target.last.IsShowing()) {
-        config.window.method = KeepLastFrame;
         return;
     }
     WindowCaptureMethod method = m_windowMethod;
     if (method == None) {
         if (target.chosenMethod == None) {
+            if (IsChosenByTest(target.modeOfChoice) && !win32::IsResponsive(target.window)) {
+                return;
+            }
             target.chosenMethod = ChooseWindowCaptureMethod(target.window, target.modeOfChoice);
         }
         method = target.chosenMethod;
@@ -192,7 +200,10 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     } else if (method == ScreenCovered && m_systemVersion > WIN7 && !config.excludedWindows.empty()) {
         method = ScreenCoveredMagnified;
     }
-    config.window.method = method;
+    // Where a cloaked window would be, the screen shows something else: another virtual desktop, say.
+    if (!CopiesFromScreen(method) || win32::CloakedState(target.window) == 0) {
+        config.window.method = method;
+    }
 }
 
 WindowCaptureMethod RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, uint32_t mode) const {

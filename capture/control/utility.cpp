@@ -80,10 +80,10 @@ RECT RelativeTo(RECT rect, const RECT& origin) {
 }
 
 bool BringWindowToFront(HWND window) {
-    if (IsIconic(window)) {
+    if (IsIconic(window) && win32::IsResponsive(window)) {
         ShowWindow(window, SW_RESTORE);
     }
-    // A window of a more privileged process ignores ShowWindow.
+    // For a window that is busy, or ignores ShowWindow because its process is more privileged.
     if (IsIconic(window)) {
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     }

@@ -64,7 +64,16 @@ bool PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags)
     if (config.window.mode == RUVO_WINDOW_MODE_CLIENT_AREA) {
         flags |= PW_CLIENTONLY;
     }
-    return win32::PrintResponsiveWindow(config.window.hwnd, memoryDC, flags);
+    const RECT part = RelativeTo(config.rcInScreen, config.rcCapture);
+    if (part.left == 0 && part.top == 0) {
+        return win32::PrintResponsiveWindow(config.window.hwnd, memoryDC, flags);
+    }
+    // PrintWindow starts at the window's corner, and the frame does not.
+    const win32::UniqueMemoryDC wholeDC(CreateCompatibleDC(memoryDC));
+    const win32::Dib whole = win32::CreateTopDownDib(part.right, part.bottom);
+    const auto selected = win32::Select(wholeDC.get(), whole.bitmap.get());
+    return selected && win32::PrintResponsiveWindow(config.window.hwnd, wholeDC.get(), flags) &&
+           BitBlt(memoryDC, 0, 0, Width(part), Height(part), wholeDC.get(), part.left, part.top, SRCCOPY);
 }
 
 bool IsOccludingWindow(HWND window) {

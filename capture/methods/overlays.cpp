@@ -17,9 +17,19 @@ constexpr Ring kRings[RuvoClickState::kSteps] = {
 };
 constexpr int kRingPenWidth = 5;
 
+// Where a point of the screen is in the frame, which is the smaller of the two for a window that knows nothing of DPI.
+POINT InFrame(POINT point, const RuvoCaptureConfig& config) {
+    const auto along = [](LONG offset, LONG inFrame, LONG onScreen) -> LONG {
+        return inFrame < onScreen ? MulDiv(offset, inFrame, onScreen) : offset;
+    };
+    const RECT& area = config.rcInScreen;
+    return {along(point.x - area.left, config.width, Utility::Width(area)),
+            along(point.y - area.top, config.height, Utility::Height(area))};
+}
+
 RECT GetClickRect(POINT centre, const RuvoCaptureConfig& config, int radius) {
-    return Utility::RelativeTo({centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius},
-                               config.rcInScreen);
+    const auto [x, y] = InFrame(centre, config);
+    return {x - radius, y - radius, x + radius, y + radius};
 }
 
 bool IsOverTargetProgram(POINT position, HWND target) {
@@ -67,8 +77,9 @@ RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) 
     // DI_DEFAULTSIZE draws every cursor at this size.
     const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
     const POINT hotSpot = HotSpot(cursor.hCursor, size);
-    const LONG left = cursor.ptScreenPos.x - hotSpot.x - config.rcInScreen.left;
-    const LONG top = cursor.ptScreenPos.y - hotSpot.y - config.rcInScreen.top;
+    const POINT position = InFrame(cursor.ptScreenPos, config);
+    const LONG left = position.x - hotSpot.x;
+    const LONG top = position.y - hotSpot.y;
     DrawIconEx(memoryDC, left, top, cursor.hCursor, 0, 0, 0, nullptr, DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
     return {left, top, left + size.cx, top + size.cy};
 }

@@ -4,12 +4,13 @@ namespace {
 
 constexpr uint32_t kTimerId = 10086;
 constexpr uint32_t kEveryPass = 0;
+// Reached only before the first tick and after the last, when spinning at this priority could starve the whole host.
+constexpr uint32_t kPollMs = 1;
 
 }  // namespace
 
 IRuvoCaptureTaskQueue::IRuvoCaptureTaskQueue(RUVO::BASE::CRuvoQueueRunner* runner)
-    : m_runner(runner),
-      m_task(std::make_unique<CRUVOTaskIO>("capture", kEveryPass, RUVOTHREAD_PRIORITY_TIME_CRITICAL)) {
+    : m_runner(runner), m_task(std::make_unique<CRUVOTaskIO>("capture", kPollMs, RUVOTHREAD_PRIORITY_TIME_CRITICAL)) {
     m_task->Start();
     SetTask(m_task.get());
 }

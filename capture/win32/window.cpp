@@ -44,8 +44,16 @@ DWORD CloakedState(HWND window) {
     return SUCCEEDED(DwmGetWindowAttribute(window, kCloakedAttribute, &state, sizeof state)) ? state : 0;
 }
 
+bool IsResponsive(HWND window) {
+    constexpr UINT kPatienceMs = 500;
+    SetLastError(ERROR_SUCCESS);
+    // A more privileged process may refuse the question, which says nothing against it.
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs, nullptr) ||
+           GetLastError() == ERROR_ACCESS_DENIED;
+}
+
 bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags) {
-    if (IsHungAppWindow(window)) {
+    if (!IsResponsive(window)) {
         SetLastError(ERROR_TIMEOUT);
         return false;
     }

@@ -27,6 +27,9 @@ UniqueHandle OpenWindowProcess(HWND window);
 // DWMWA_CLOAKED: why the window is kept off the screen though visible. 0 when it is not, or nobody can tell.
 DWORD CloakedState(HWND window);
 
+// Whether the window's thread answers a message within half a second. IsHungAppWindow alone takes five to notice.
+bool IsResponsive(HWND window);
+
 // PrintWindow, except that it fails instead of waiting for a window that has stopped responding.
 bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags);
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <map>
 #include <optional>
 
@@ -97,6 +98,34 @@ TEST_F(WindowTarget, AFramedWindowGivesItsClientAreaOrAPartOfIt) {
     // One that misses the window is ignored.
     ruvo_screencapture_set_target_window_rect(INT32_MAX - 10, 0, 10, 10);
     EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
+}
+
+TEST_F(WindowTarget, APartOfAnOverlappedWindowIsThatPart) {
+    const ForeignWindow over(kOverlap);
+    ruvo_screencapture_set_target_window_rect(140, 100, 40, 40);
+    Start(RUVO_WINDOW_MODE_UNOBSCURED);
+    const Frame frame = host.FreshFrame();
+    EXPECT_TRUE(frame.HasSize(40, 40) && frame.Shows(kFourColors)) << frame;
+}
+
+TEST_F(WindowTarget, AWindowThatHasStoppedRespondingDoesNotHoldUpUninit) {
+    std::atomic<bool> frozen = false;
+    std::atomic<bool> uninitialised = false;
+    std::jthread freezer;
+    // Between two frames, so that no PrintWindow is under way.
+    host.onFrame = [&](const Frame&) {
+        freezer = std::jthread([&] {
+            window.Run([&] {
+                frozen = true;
+                EXPECT_TRUE(WaitUntil([&] { return uninitialised.load(); }));
+            });
+        });
+        EXPECT_TRUE(WaitUntil([&] { return frozen.load(); }));
+    };
+    Start();
+    EXPECT_TRUE(host.HearsError(RUVO_ERROR_CAPTURE_FAILED));
+    ruvo_screencapture_uninit();
+    uninitialised = true;
 }
 
 TEST_F(WindowTarget, AWindowThatCannotBeDrawnIsReportedOnceAndTakenFromTheScreen) {
