@@ -397,6 +397,109 @@ RUVO_API void ruvo_screencapture_reg_capture_dwm_composition_change_notify(
 RUVO_API void ruvo_screencapture_reg_capture_process_window_change_notify(
     ruvo_screencapture_capture_process_window_change_notify_func callback, void* user_data);
 
+/*
+ * Window thumbnails: what a picker needs. A source is a screen or a window. All functions are [direct]; before init and
+ * after uninit those that list, register, update, unregister or show do nothing and return 0.
+ */
+
+typedef enum WindowStatus {
+    RUVO_THUMBNAIL_STATUS_ADDED = 1,        /* a source with a new id, an icon and a snapshot */
+    RUVO_THUMBNAIL_STATUS_REMOVED = 2,      /* a registered source is gone, or no longer worth offering */
+    RUVO_THUMBNAIL_STATUS_TITLE_CHANGED = 4 /* a registered window has a new title */
+} WindowStatus;
+
+/* Any other value does nothing. */
+typedef enum RuvoWindowThumbnailShowCommand {
+    RUVO_THUMBNAIL_SHOW_BRING_TO_FRONT = 1, /* and restore it when it is minimised */
+    RUVO_THUMBNAIL_SHOW_HIDE = 2,
+    RUVO_THUMBNAIL_SHOW_MAXIMIZE = 3, /* and bring it to the front */
+    RUVO_THUMBNAIL_SHOW_MINIMIZE = 4,
+    RUVO_THUMBNAIL_SHOW_SWITCH_TO = 5 /* as SwitchToThisWindow does */
+} RuvoWindowThumbnailShowCommand;
+
+/* BGRA with premultiplied alpha. Rows run from top to bottom without padding, whatever the sign of the height. */
+typedef struct ThumbnailImage {
+    int32_t width;
+    int32_t height; /* Beware: an icon's is negated. */
+    int32_t reserved;
+    int32_t size; /* of `bits`, in bytes */
+    uint8_t* bits;
+} ThumbnailImage;
+RUVO_ASSERT_SIZE(ThumbnailImage, 24);
+
+typedef struct ThumbnailWindowInfo {
+    uint32_t id;        /* from 1001 upwards, and never given twice between an init and its uninit */
+    uint32_t reserved1; /* 0 */
+    HWND hwnd;          /* of a screen, the shell's desktop window; null when there is no shell */
+    char title[256];    /* a listed or added screen's can be passed to ruvo_screencapture_set_target_screen */
+    /* The first icon of the window's executable. Null when that has none, and for the host's own windows. */
+    ThumbnailImage* icon;
+    /* Opaque, and stretched to 200 x 100. Null when nothing was drawn, or the window is minimised or does not answer.
+     */
+    ThumbnailImage* snapshot;
+    uint8_t is_screen;
+    uint8_t dwm_enabled;  /* whether desktop composition is on, without which a thumbnail shows nothing */
+    uint8_t reserved2[6]; /* 0 */
+} ThumbnailWindowInfo;
+RUVO_ASSERT_SIZE(ThumbnailWindowInfo, 296);
+
+/*
+ * A WindowStatus. It runs on the API thread and holds up every [sync] and [queued] call meanwhile, so it must not wait
+ * for a thread that makes one, nor run a message loop. The record and its images are the library's.
+ *
+ * From the first listing on, the windows are looked at every 500 ms. A removed window is reported each time until its
+ * id is unregistered. A window that is still there when its id is unregistered is added again, under a new id.
+ * After a display change the registered screens are reported as removed, once, and then all screens as added.
+ */
+typedef void (*ruvo_windowthumbnail_window_status_change_notify_func)(uint32_t status, ThumbnailWindowInfo* window,
+                                                                      void* user_data);
+
+/*
+ * The screens, then the windows worth offering to a user, topmost first and minimised ones included; null when `count`
+ * is. Each window is asked to draw itself, and is waited for two seconds at most.
+ * Beware: a listing starts over. It removes every registered thumbnail, and all earlier ids are void.
+ */
+RUVO_API ThumbnailWindowInfo* ruvo_windowthumbnail_find_windows(uint32_t* count);
+/* Takes back that list with its images, also after an uninit. `count` is the one it came with; null is allowed. */
+RUVO_API void ruvo_windowthumbnail_free_windows(ThumbnailWindowInfo* list, uint32_t count);
+
+/*
+ * Shows the source live in a top-level window of the host: as large as its shape allows in the middle of
+ * `destination_rect`, and clipped to `destination_client_rect`. Both are in that window's client coordinates, and an
+ * empty one means its client area. So does a null `destination_rect`; a null clip means the last one registered with.
+ *
+ * Always 1: an id stays registered also when the system refuses the thumbnail, which an update then tells. An id is
+ * good for one registration; a second one, like one with an unknown id, shows nothing and is reported as removed.
+ */
+RUVO_API uint8_t ruvo_windowthumbnail_register(HWND destination, uint32_t id, const RECT* destination_rect,
+                                               const RECT* destination_client_rect);
+
+/*
+ * Moves or clips a thumbnail, and fits it again when its source has changed size. Null keeps a rectangle, and so does
+ * an empty clip; an empty `destination_rect` hides the thumbnail. Cheap when nothing changed. 0 for an id that is not
+ * registered, and when the system refuses.
+ * Beware: to be sure that a new clip takes effect at once, pass `destination_rect` with it.
+ */
+RUVO_API uint8_t ruvo_windowthumbnail_update(uint32_t id, const RECT* destination_rect,
+                                             const RECT* destination_client_rect);
+
+/* Removes the id's thumbnail, if it has one. Always 1. */
+RUVO_API uint8_t ruvo_windowthumbnail_unregister(uint32_t id);
+
+/*
+ * Carries out a RuvoWindowThumbnailShowCommand, and waits for the window two seconds at most; one that has stopped
+ * responding is left alone. Always 1.
+ */
+RUVO_API uint8_t ruvo_windowthumbnail_show_source_window(HWND window, uint32_t command);
+
+/* Registers the callback, in the way of the others. */
+RUVO_API void ruvo_windowthumbnail_reg_window_status_change_notify(
+    ruvo_windowthumbnail_window_status_change_notify_func callback, void* user_data);
+
+/* These two do nothing; the result is always 1. */
+RUVO_API void ruvo_windowthumbnail_find_windows_async(uint8_t ignored);
+RUVO_API uint8_t ruvo_windowthumbnail_window_checkStatus(uint64_t ignored);
+
 #ifdef __cplusplus
 }
 #endif

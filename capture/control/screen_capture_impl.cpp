@@ -1,12 +1,14 @@
 #include "capture/control/screen_capture_impl.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/log_writer.h"
 #include "capture/methods/capture_manager.h"
 #include "capture/pipeline/capture_provider.h"
 #include "capture/win32/window.h"
+#include "thumbnail/thumbnail_proxy.h"
 #include "xplatform/common/process_exit.h"
 #include "xplatform/common/task.h"
 
@@ -99,6 +101,22 @@ void RuvoScreenCaptureImpl::DoInit() {
     m_pProvider = std::make_unique<RuvoCaptureProvider>(&m_queueRunner, &m_settings);
     m_pManager->LoadDwmApi();
     m_settings.Init();
+
+    // The exports get to see it only when its window exists.
+    auto proxy = std::make_shared<RuvoThumbnailProxy>(&m_settings);
+    proxy->Init(nullptr);
+    ExchangeThumbnailProxy(std::move(proxy));
+}
+
+std::shared_ptr<RuvoThumbnailProxy> RuvoScreenCaptureImpl::GetThumbnailProxy() const {
+    const std::lock_guard lock(m_thumbnailLock);
+    return m_pThumbnailProxy;
+}
+
+std::shared_ptr<RuvoThumbnailProxy> RuvoScreenCaptureImpl::ExchangeThumbnailProxy(
+    std::shared_ptr<RuvoThumbnailProxy> proxy) {
+    const std::lock_guard lock(m_thumbnailLock);
+    return std::exchange(m_pThumbnailProxy, std::move(proxy));
 }
 
 void RuvoScreenCaptureImpl::UnInit() {
@@ -136,6 +154,10 @@ void RuvoScreenCaptureImpl::DoUnInit() {
         m_pManager.reset();
     }
     LOG_NOTICE(kTag, "%s, delete m_pThumbnailProxy!", __func__);
+    // An export may hold it a little longer, but its window has to go on this thread.
+    if (const auto proxy = ExchangeThumbnailProxy(nullptr)) {
+        proxy->UnInit();
+    }
     m_settings.UnInit();
     m_initialised = false;
 }

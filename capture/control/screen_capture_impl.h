@@ -14,6 +14,7 @@
 class CRUVOTaskIO;
 class RuvoCaptureManager;
 class RuvoCaptureProvider;
+class RuvoThumbnailProxy;
 
 // The one object behind the exports. It owns the parts of the library and hands the exports' work to the API thread.
 //
@@ -29,6 +30,8 @@ public:
     CRUVOTaskIO* GetLoggerTask() const { return m_loggerTask; }
     RUVO::BASE::CRuvoQueueRunner* GetQueueRunner() { return &m_queueRunner; }
     RuvoCaptureSettings* GetCaptureSettings() { return &m_settings; }
+    // Null before init and after uninit. The reference stays good through an uninit.
+    std::shared_ptr<RuvoThumbnailProxy> GetThumbnailProxy() const;
 
     // Life cycle: screen_capture_impl.cpp
 
@@ -95,6 +98,7 @@ private:
 
     void DoInit();
     void DoUnInit();
+    std::shared_ptr<RuvoThumbnailProxy> ExchangeThumbnailProxy(std::shared_ptr<RuvoThumbnailProxy> proxy);
     void DoStartCapture();
     void DoStopCapture();
     bool DoIsCapture() const;
@@ -112,6 +116,9 @@ private:
     RuvoCaptureSettings m_settings;
     std::unique_ptr<RuvoCaptureManager> m_pManager;
     std::unique_ptr<RuvoCaptureProvider> m_pProvider;
+
+    mutable std::mutex m_thumbnailLock;  // guards the pointer below, which the host's threads read
+    std::shared_ptr<RuvoThumbnailProxy> m_pThumbnailProxy;
 
     win32::RecursiveMutex m_inlineLock;  // guards the start of the API thread, and the work done without it
     RuvoMainThread m_mainThread;

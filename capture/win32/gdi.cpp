@@ -23,6 +23,7 @@ Dib CreateTopDownDib(int width, int height, HANDLE section) {
 IconInfo::IconInfo(HICON icon) {
     ICONINFO info{};
     if (GetIconInfo(icon, &info)) {
+        isIcon = info.fIcon;
         hotSpot = {static_cast<LONG>(info.xHotspot), static_cast<LONG>(info.yHotspot)};
         mask.reset(info.hbmMask);
         color.reset(info.hbmColor);

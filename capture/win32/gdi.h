@@ -66,6 +66,7 @@ Dib CreateTopDownDib(int width, int height, HANDLE section = nullptr);
 struct IconInfo {
     explicit IconInfo(HICON icon);
 
+    bool isIcon = false;  // and not a cursor
     POINT hotSpot{};
     UniqueBitmap mask;   // null on failure
     UniqueBitmap color;  // null for a monochrome icon, whose mask is twice as high instead

@@ -1,8 +1,18 @@
 #include "capture/win32/window.h"
 
 #include <dwmapi.h>
+#include <process.h>
 
 namespace win32 {
+namespace {
+
+unsigned __stdcall RunAndDelete(void* work) {
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
+    (*owned)();
+    return 0;
+}
+
+}  // namespace
 
 std::wstring ClassNameFor(const wchar_t* prefix, const void* owner) {
     return prefix + std::to_wstring(reinterpret_cast<uintptr_t>(owner));
@@ -60,17 +70,43 @@ bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags) {
     return PrintWindow(window, dc, flags);
 }
 
-DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles) {
+DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeoutMs) {
     const auto count = static_cast<DWORD>(handles.size());
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
+        const ULONGLONG waited = timeoutMs == INFINITE ? 0 : GetTickCount64() - start;
+        if (waited > timeoutMs) {
+            return WaitForMultipleObjects(count, handles.begin(), FALSE, 0);
+        }
+        const auto left = static_cast<DWORD>(timeoutMs - waited);
         const DWORD result =
-            MsgWaitForMultipleObjectsEx(count, handles.begin(), INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(count, handles.begin(), left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (result != WAIT_OBJECT_0 + count) {
             return result;
         }
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
+}
+
+bool RunUnlessWindowHangs(HWND window, std::function<void()> work) {
+    constexpr DWORD kPatienceMs = 2000;
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        work();
+        return true;
+    }
+    // The system says so only after five seconds, but that keeps threads from piling up behind one window.
+    if (IsHungAppWindow(window)) {
+        return false;
+    }
+    auto owned = std::make_unique<std::function<void()>>(std::move(work));
+    const UniqueHandle thread(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunAndDelete, owned.get(), 0, nullptr)));
+    if (!thread) {
+        return false;
+    }
+    static_cast<void>(owned.release());
+    return WaitServingSentMessages({thread.get()}, kPatienceMs) == WAIT_OBJECT_0;
 }
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "capture/win32/handles.h"
@@ -35,6 +36,11 @@ bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags);
 
 // Waits for one of the handles, as WaitForMultipleObjects does, and meanwhile lets messages through that other threads
 // send to this one. The library's threads draw and query the host's windows, so a plain wait for them can deadlock.
-DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles);
+DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeoutMs = INFINITE);
+
+// Runs work that waits for the window's thread, as printing or showing it does, without hanging when that thread does.
+// False when the window is known to hang, and the work was not begun; and when it is not done within two seconds. It
+// then goes on in the background, so it must own all that it uses, and the module must be pinned.
+bool RunUnlessWindowHangs(HWND window, std::function<void()> work);
 
 }  // namespace win32
