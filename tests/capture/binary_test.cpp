@@ -36,6 +36,7 @@ TEST_F(Binary, ExportsTheApiAndNothingElse) {
         thumbnail += name.starts_with("ruvo_windowthumbnail_");
     }
     EXPECT_EQ(capture, 42);
+    EXPECT_EQ(thumbnail, 9);
     EXPECT_EQ(exports->NumberOfFunctions, static_cast<DWORD>(capture + thumbnail));
 }
 

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <span>
 
 #include "tests/support/host.h"
 
@@ -27,6 +28,18 @@ TEST(Windows7, ALayeredWindowThatCannotBeDrawnIsTakenFromTheScreen) {
     ruvo_screencapture_start_capture();
     EXPECT_TRUE(host.Sees(Solid(0xFF0000)));
     EXPECT_THAT(host.events().errors, testing::Contains(RUVO_ERROR_NO_WINDOW_METHOD));
+}
+
+TEST(Windows7, AThumbnailSnapshotIsCopiedFromTheWindowInsteadOfPrinted) {
+    // Wine prints nothing of another process's window.
+    const ForeignWindow window({.colors = Solid(kGreen)});
+    const Host host;
+    uint32_t count = 0;
+    ThumbnailWindowInfo* const list = ruvo_windowthumbnail_find_windows(&count);
+    ASSERT_EQ(count, 2u);
+    ASSERT_NE(list[1].snapshot, nullptr);
+    EXPECT_THAT(std::span(list[1].snapshot->bits, 4), testing::ElementsAre(0x40, 0xC0, 0x20, 0xFF));
+    ruvo_windowthumbnail_free_windows(list, count);
 }
 
 }  // namespace

@@ -19,9 +19,13 @@ void FlushDisplay() {
     ReleaseDC(nullptr, screen);
 }
 
-std::wstring CommandLine(const WindowOptions& options, const std::wstring& original, const std::wstring& program) {
+std::wstring CommandLine(const WindowOptions& options, const std::wstring& original, const std::wstring& program,
+                         const ForeignWindow::Prepare& prepare) {
     if (program != original) {
         CopyFileW(original.c_str(), program.c_str(), FALSE);
+    }
+    if (prepare) {
+        prepare(program);
     }
     std::wostringstream line;
     line << L".\\" << program << L" \"" << options.title << L"\" " << options.className;
@@ -160,8 +164,8 @@ LRESULT CALLBACK TestWindow::Procedure(HWND window, UINT message, WPARAM wParam,
     }
 }
 
-ForeignWindow::ForeignWindow(const WindowOptions& options, const std::wstring& program)
-    : m_process(CommandLine(options, kProgram, program)),
+ForeignWindow::ForeignWindow(const WindowOptions& options, const std::wstring& program, const Prepare& prepare)
+    : m_process(CommandLine(options, kProgram, program, prepare)),
       m_window(reinterpret_cast<HWND>(std::stoull(m_process.ReadLine()))) {}
 
 ForeignWindow::~ForeignWindow() {

@@ -69,10 +69,14 @@ private:
     std::thread m_thread;
 };
 
-// A TestWindow in another process, whose executable has the given name. Its icon is IDI_WARNING.
+// A TestWindow in another process, whose executable has the given name.
 class ForeignWindow {
 public:
-    explicit ForeignWindow(const WindowOptions& options = {}, const std::wstring& program = kProgram);
+    // Changes the executable, which then needs a name of its own, before it starts.
+    using Prepare = std::function<void(const std::wstring& program)>;
+
+    explicit ForeignWindow(const WindowOptions& options = {}, const std::wstring& program = kProgram,
+                           const Prepare& prepare = nullptr);
     ~ForeignWindow();
 
     HWND hwnd() const { return m_window; }

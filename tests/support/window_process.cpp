@@ -28,7 +28,6 @@ int main() {
 
     const test::TestWindow window(options);
     const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(window.hwnd(), nullptr));
-    SendMessageW(window.hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(nullptr, IDI_WARNING)));
     std::printf("%llu\n", reinterpret_cast<unsigned long long>(window.hwnd()));
     std::fflush(stdout);
     WaitForSingleObject(thread, INFINITE);

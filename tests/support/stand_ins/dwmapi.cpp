@@ -1,0 +1,156 @@
+#include "tests/support/stand_ins/dwmapi.h"
+
+// The system's header is here for its types. Its declarations would import what this file exports.
+#define DWMAPI STAND_IN_API HRESULT WINAPI
+#define DWMAPI_(type) STAND_IN_API type WINAPI
+#include <dwmapi.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr auto kCompositionDisabled = static_cast<HRESULT>(0x80263001);
+
+test::FaultSwitch g_faults;
+
+std::mutex g_lock;  // guards all below
+bool g_composition = true;
+bool g_switchable = true;
+std::map<HWND, DWORD> g_cloaked;
+std::map<HTHUMBNAIL, test::DwmThumbnail> g_thumbnails;
+uintptr_t g_lastHandle = 0;
+int g_strayReleases = 0;
+
+bool IsTopLevel(HWND window) {
+    return IsWindow(window) && GetAncestor(window, GA_ROOT) == window;
+}
+
+// Runs the call's work on the thumbnail, unless the call is to fail.
+template <typename Work>
+HRESULT WithThumbnail(const char* call, HTHUMBNAIL handle, Work work) {
+    const std::lock_guard lock(g_lock);
+    const auto found = g_thumbnails.find(handle);
+    if (found == g_thumbnails.end()) {
+        return E_INVALIDARG;
+    }
+    return g_faults.Fails(call) ? E_FAIL : work(found->second);
+}
+
+}  // namespace
+
+DWMAPI DwmIsCompositionEnabled(BOOL* enabled) {
+    const std::lock_guard lock(g_lock);
+    *enabled = g_composition;
+    return S_OK;
+}
+
+DWMAPI DwmEnableComposition(UINT action) {
+    const std::lock_guard lock(g_lock);
+    if (g_switchable) {
+        g_composition = action == DWM_EC_ENABLECOMPOSITION;
+    }
+    return S_OK;
+}
+
+DWMAPI DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size) {
+    constexpr DWORD kCloakedAttribute = 14;
+    if (attribute != kCloakedAttribute || size != sizeof(DWORD)) {
+        return E_INVALIDARG;
+    }
+    if (!IsWindow(window)) {
+        return E_HANDLE;
+    }
+    const std::lock_guard lock(g_lock);
+    *static_cast<DWORD*>(value) = g_cloaked.contains(window) ? g_cloaked[window] : 0;
+    return S_OK;
+}
+
+DWMAPI DwmRegisterThumbnail(HWND destination, HWND source, HTHUMBNAIL* handle) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(destination, &process);
+    if (!IsTopLevel(destination) || !IsTopLevel(source) || destination == source || process != GetCurrentProcessId()) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard lock(g_lock);
+    if (!g_composition) {
+        return kCompositionDisabled;
+    }
+    if (g_faults.Fails(__func__)) {
+        return E_FAIL;
+    }
+    *handle = reinterpret_cast<HTHUMBNAIL>(++g_lastHandle);
+    g_thumbnails[*handle] = {destination, source};
+    return S_OK;
+}
+
+DWMAPI DwmUnregisterThumbnail(HTHUMBNAIL handle) {
+    const std::lock_guard lock(g_lock);
+    if (g_thumbnails.erase(handle) == 0) {
+        ++g_strayReleases;
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+DWMAPI DwmQueryThumbnailSourceSize(HTHUMBNAIL handle, SIZE* size) {
+    return WithThumbnail(__func__, handle, [=](const test::DwmThumbnail& thumbnail) {
+        RECT rect{};
+        if (!GetWindowRect(thumbnail.source, &rect)) {
+            return E_INVALIDARG;
+        }
+        *size = {rect.right - rect.left, rect.bottom - rect.top};
+        return S_OK;
+    });
+}
+
+DWMAPI DwmUpdateThumbnailProperties(HTHUMBNAIL handle, const DWM_THUMBNAIL_PROPERTIES* properties) {
+    return WithThumbnail(__func__, handle, [=](test::DwmThumbnail& thumbnail) {
+        const auto take = [=](DWORD flag, auto& field, auto value) {
+            if (properties->dwFlags & flag) {
+                field = value;
+            }
+        };
+        take(DWM_TNP_RECTDESTINATION, thumbnail.destinationRect, properties->rcDestination);
+        take(DWM_TNP_RECTSOURCE, thumbnail.sourceRect, properties->rcSource);
+        take(DWM_TNP_OPACITY, thumbnail.opacity, properties->opacity);
+        take(DWM_TNP_VISIBLE, thumbnail.visible, properties->fVisible != FALSE);
+        take(DWM_TNP_SOURCECLIENTAREAONLY, thumbnail.clientAreaOnly, properties->fSourceClientAreaOnly != FALSE);
+        ++thumbnail.updates;
+        return S_OK;
+    });
+}
+
+namespace test {
+
+void DwmStandInRead(DwmState& state) {
+    const std::lock_guard lock(g_lock);
+    state = {g_composition, {}, g_strayReleases};
+    for (const auto& [handle, thumbnail] : g_thumbnails) {
+        state.thumbnails.push_back(thumbnail);
+    }
+}
+
+void DwmStandInReset() {
+    g_faults.Reset();
+    DwmStandInSetComposition(true);
+    const std::lock_guard lock(g_lock);
+    g_cloaked.clear();
+}
+
+void DwmStandInSetComposition(bool on, bool switchable) {
+    const std::lock_guard lock(g_lock);
+    g_composition = on;
+    g_switchable = switchable;
+}
+
+void DwmStandInCloak(HWND window, DWORD reason) {
+    const std::lock_guard lock(g_lock);
+    g_cloaked[window] = reason;
+}
+
+FaultSwitch* DwmStandInFaults() {
+    return &g_faults;
+}
+
+}  // namespace test
