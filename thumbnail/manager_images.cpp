@@ -2,6 +2,7 @@
 
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/gdi.h"
 #include "capture/win32/window.h"
 #include "thumbnail/icon_helper.h"
@@ -96,6 +97,8 @@ bool RuvoThumbnailManager::GetSnapshotBitsFromWindow(HWND window, UniqueImage& i
         return false;
     }
     if (isScreen) {
+        // As its rectangle is, whatever the host knows of DPI.
+        const auto physical = win32::SeePhysicalPixels();
         image = TakeSnapshot(nullptr, screenRect, Method::Copy);
     } else if (Utility::GetSystemVersion() == WIN7) {
         // Its PrintWindow does not know the flag for the full content.

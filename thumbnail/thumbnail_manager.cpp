@@ -5,6 +5,7 @@
 
 #include "capture/control/utility.h"
 #include "capture/control/window_enumeration.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/window.h"
 #include "thumbnail/thumbnail_log.h"
 
@@ -284,6 +285,7 @@ void RuvoThumbnailManager::CalculateScreensRect() {
     LOG_NOTICE(kThumbnailTag, "%s, start!", __func__);
     m_screens.clear();
     m_desktopWindow = FindWindowW(L"Progman", L"Program Manager");
+    const auto physical = win32::SeePhysicalPixels();
     EnumDisplayMonitors(nullptr, nullptr, EnumMonitorProc, reinterpret_cast<LPARAM>(&m_screens));
 
     RECT desktop{};

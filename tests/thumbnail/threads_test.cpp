@@ -51,6 +51,14 @@ TEST_F(Threads, AWindowWhoseThreadWaitsForTheCallerHoldsUpNeitherListingNorShowi
     });
 }
 
+TEST_F(Threads, AWindowThatHangsInMidPrintIsGivenUpOn) {
+    TestWindow window;
+    std::atomic<bool> listed = false;
+    const OnPrint hook(window, [&] { EXPECT_TRUE(WaitUntil([&] { return listed.load(); })); });
+    EXPECT_THAT(Find(ListSources(), window.hwnd()).snapshot.data, testing::IsEmpty());
+    listed = true;
+}
+
 TEST_F(Threads, AWindowMayCallTheExportsWhileAListingOrAPollPrintsIt) {
     TestWindow window;
     std::atomic<int> answered = 0;
