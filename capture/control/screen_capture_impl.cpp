@@ -131,7 +131,10 @@ void RuvoScreenCaptureImpl::UnInit() {
     std::shared_ptr<const RuvoTaskCompletion> closed;
     RunInMainThreadSync([&] {
         StopCapture();
-        closed = m_pProvider ? m_pProvider->Close() : nullptr;
+        if (m_pProvider) {
+            m_pProvider->AddTask([this] { m_pManager->LeaveThread(); });
+            closed = m_pProvider->Close();
+        }
     });
     if (closed) {
         win32::WaitServingSentMessages({closed->event.get()});

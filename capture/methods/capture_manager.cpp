@@ -18,8 +18,12 @@ namespace {
 constexpr char kTag[] = "RuvoCaptureManager";
 
 constexpr std::string_view kRemote = "remote";
+constexpr std::string_view kWgc = "WGC";
+constexpr std::string_view kDxgi = "dxgi";
 constexpr std::string_view kMagnifier = "mag";
 constexpr std::string_view kGdi = "gdi";
+
+constexpr uint32_t kWgcIdleSeconds = 2;
 
 constexpr RECT kWholeFrame{0, 0, MAXLONG, MAXLONG};
 
@@ -44,6 +48,8 @@ void RuvoCaptureManager::Stop() {
     m_scaling.reset();
     RestoreDwmComposition();
     m_remote.Uninit();
+    m_wgc.ResetHolder();
+    m_dxgi.ReleaseDuplication();
 }
 
 RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
@@ -75,6 +81,7 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
     // A key can pass to another window, which must not be shown with the picture of the one before.
     if (std::exchange(resource.window, config.window.hwnd) != config.window.hwnd) {
         resource.lastFrame = nullptr;
+        resource.untouched = false;
     }
     if (config.window.method == WindowCaptureMethod::KeepLastFrame) {
         return RepeatLastFrame(config, resource);
@@ -90,14 +97,18 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
         LOG_ERROR(kTag, "%s", "data is null");
         return nullptr;
     }
-    const std::string_view method = CapturePixels(config, resource);
+    const auto [method, changed] = CapturePixels(config, resource);
     if (method.empty()) {
+        resource.untouched = false;
         return nullptr;
     }
     if (std::exchange(resource.method, method) != method) {
         LOG_NOTICE(kTag, "Method = %s", method.data());
     }
-    DrawOverlays(config, resource);
+    resource.untouched = !DrawOverlays(config, resource);
+    if (!changed && resource.untouched && resource.output == GetOutputSettings() && resource.lastFrame->HasData()) {
+        return resource.lastFrame;
+    }
     return FinishFrame(config, resource);
 }
 
@@ -129,24 +140,62 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
             resource.surface = std::make_unique<CaptureSurface>();
         }
     }
-    if (needsBuilding() && !resource.surface->Build(config)) {
-        return false;
+    if (needsBuilding()) {
+        resource.untouched = false;
+        if (!resource.surface->Build(config)) {
+            return false;
+        }
     }
     resource.surface->GetFrame()->Place(config);
     return true;
 }
 
-std::string_view RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
-    if (m_remote.CanUse(config) && m_remote.GetFrame(resource.surface->GetFrame()->GetPixels(), config)) {
-        return kRemote;
+RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config,
+                                                               CaptureTargetResource& resource) {
+    uint8_t* const pixels = resource.surface->GetFrame()->GetPixels();
+    const bool efficient = m_settings->IsEfficientWay();
+
+    std::string_view method;
+    if (m_remote.CanUse(config) && m_remote.GetFrame(pixels, config)) {
+        method = kRemote;
+    } else if (efficient && m_wgc.IsSupported(config) && CaptureWithWgc(config, pixels)) {
+        method = kWgc;
+    }
+    EndIdleWgcSession();
+    if (!method.empty()) {
+        return {method};
+    }
+
+    const bool holdsDuplicated = resource.untouched && resource.method == kDxgi;
+    bool changed = true;
+    if (efficient && RuvoCaptureDXGI::CanUse(config) && m_dxgi.GetFrame(pixels, config, holdsDuplicated, changed)) {
+        return {kDxgi, changed};
     }
     if (m_magnifier.CanUse(config) && CaptureWithMagnifier(config, *resource.surface)) {
-        return kMagnifier;
+        return {kMagnifier};
     }
     if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, *resource.surface)) {
-        return kGdi;
+        return {kGdi};
     }
     return {};
+}
+
+bool RuvoCaptureManager::CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels) {
+    m_wgcIdlePasses = 0;
+    m_wgc.UpdateCaptureConfig(config, m_settings->IsCursorVisible());
+    return m_wgc.GetFrame(pixels);
+}
+
+// As long as a session runs, the system renders for it and draws a border around its target.
+void RuvoCaptureManager::EndIdleWgcSession() {
+    if (m_wgcIdlePasses > kWgcIdleSeconds * m_settings->GetFPS()) {
+        LOG_WARNING(kTag, "%s", "2s wgc failed");
+        m_wgc.ResetHolder();
+        m_wgcIdlePasses = 0;
+    }
+    if (m_wgc.IsActive()) {
+        ++m_wgcIdlePasses;
+    }
 }
 
 bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
@@ -178,19 +227,23 @@ bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, const C
     return true;
 }
 
-void RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource) {
+bool RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource) {
     const HDC dc = resource.surface->GetMemoryDC();
     RuvoClickState* const click = m_settings->GetClickAnimation();
     const RECT ring = click ? DrawClickAnimation(*click, config, dc) : RECT{};
-    const RECT cursor = m_settings->IsCursorVisible() ? DrawCursor(config, dc, m_settings->GetCursorExtent()) : RECT{};
+    // Windows.Graphics.Capture has the cursor in its picture.
+    const bool drawsCursor = m_settings->IsCursorVisible() && resource.method != kWgc;
+    const RECT cursor = drawsCursor ? DrawCursor(config, dc, m_settings->GetCursorExtent()) : RECT{};
     GdiFlush();
     MakeOpaqueIfBgra(*resource.surface->GetFrame(), ring);
     MakeOpaqueIfBgra(*resource.surface->GetFrame(), cursor);
+    return Utility::IsRectValid(ring) || Utility::IsRectValid(cursor);
 }
 
 RuvoCaptureManager::FramePtr RuvoCaptureManager::FinishFrame(const RuvoCaptureConfig& config,
                                                              CaptureTargetResource& resource) {
-    const bool scaled = ScaleFrame(config, resource) && resource.scaledFrame;
+    resource.output = ScaleFrame(config, resource) ? std::optional(GetOutputSettings()) : std::nullopt;
+    const bool scaled = resource.output && resource.scaledFrame;
     const FramePtr frame = scaled ? resource.scaledFrame : resource.surface->GetFrame();
     frame->SetConvertFlag(true);
     frame->PostProcess();
@@ -200,6 +253,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::FinishFrame(const RuvoCaptureCo
         resource.spare.reset();
     }
     return frame;
+}
+
+OutputSettings RuvoCaptureManager::GetOutputSettings() const {
+    return {m_settings->GetResolution().cx, m_settings->GetResolution().cy, m_settings->GetResolutionMode()};
 }
 
 RuvoCaptureConfig RuvoCaptureManager::OutputConfig(const RuvoCaptureConfig& config) const {

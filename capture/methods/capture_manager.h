@@ -2,13 +2,25 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "capture/control/capture_settings.h"
+#include "capture/methods/capture_dxgi.h"
 #include "capture/methods/capture_magnifier.h"
 #include "capture/methods/capture_remote.h"
 #include "capture/methods/capture_surface.h"
+#include "capture/methods/capture_wgc.h"
 #include "capture/win32/module.h"
+
+// The settings that turn a captured picture into the delivered one, apart from those that its surface is built for.
+struct OutputSettings {
+    bool operator==(const OutputSettings&) const = default;
+
+    LONG width = 0;
+    LONG height = 0;
+    uint32_t resolutionMode = 0;
+};
 
 // What the manager keeps for one target from tick to tick.
 struct CaptureTargetResource {
@@ -21,6 +33,8 @@ struct CaptureTargetResource {
     std::shared_ptr<RuvoVideoFrame> lastFrame;  // the one last handed to the provider
     HWND window = nullptr;                      // whose picture that is; null for the screen's
     std::string_view method;                    // that last captured the target
+    bool untouched = false;                     // the surface's pixels are still just what that method wrote
+    std::optional<OutputSettings> output;       // that the last frame was made for; none when scaling failed
 };
 
 // One capture pass: for each target it prepares a surface, captures with the first method that works, draws the
@@ -37,6 +51,8 @@ public:
 
     void Start();
     void Stop();
+    // The capture thread's last call: gives back what no other thread may.
+    void LeaveThread() { m_wgc.LeaveThread(); }
 
     // A frame for every target, valid until the next call; one without data tells of a failure.
     RuvoCaptureFrameMap Capture();
@@ -46,6 +62,11 @@ public:
 
 private:
     using FramePtr = std::shared_ptr<RuvoVideoFrame>;
+
+    struct Captured {
+        std::string_view method;  // the name of the one that has the picture; empty when none has
+        bool changed = true;      // false when the surface held that picture already
+    };
 
     // Both entry points, or neither.
     struct DwmApi {
@@ -62,13 +83,16 @@ private:
 
     // Makes the resource's surface fit the configuration, without touching its last frame.
     static bool AllocResource(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
-    // The name of the method that filled the surface; empty when none did.
-    std::string_view CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    Captured CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    bool CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels);
+    void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     bool CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface);
-    void DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
+    // False when there was nothing to draw.
+    bool DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
     // Sets the resource's scaled frame, or drops it when no resolution is set. False when scaling failed.
     bool ScaleFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    OutputSettings GetOutputSettings() const;
     // The configuration of a surface of the output resolution.
     RuvoCaptureConfig OutputConfig(const RuvoCaptureConfig& config) const;
 
@@ -78,8 +102,11 @@ private:
     void NotifyDwmCompositionChange(bool state) const;
 
     RuvoCaptureSettings* const m_settings;
+    RuvoCaptureDXGI m_dxgi;
     RuvoCaptureMagnifier m_magnifier{m_settings};
     RuvoCaptureRemote m_remote;
+    RuvoCaptureWGC m_wgc;
+    uint32_t m_wgcIdlePasses = 0;  // since its running session was last wanted, counted for every target
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 

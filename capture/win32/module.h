@@ -4,6 +4,13 @@
 
 namespace win32 {
 
+// Keeps the module that holds the address loaded until the process ends.
+inline void PinModuleAt(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       static_cast<const wchar_t*>(address), &module);
+}
+
 // A library loaded at run time because some systems lack it. Its entry points are valid as long as it is.
 class Module {
 public:
@@ -21,6 +28,9 @@ public:
         return entry != nullptr;
     }
 
+    // Keeps the library loaded until the process ends.
+    void Pin() const { PinModuleAt(m_module.get()); }
+
 private:
     Unique<HMODULE, FreeLibrary> m_module;
 };
@@ -28,8 +38,7 @@ private:
 // Keeps the module that holds this code loaded until the process ends.
 inline void PinThisModule() {
     static const wchar_t anchor = 0;
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &anchor, &module);
+    PinModuleAt(&anchor);
 }
 
 }  // namespace win32

@@ -1,0 +1,141 @@
+#include "tests/capture/direct3d/fixture.h"
+
+namespace test {
+namespace {
+
+class Duplication : public Direct3DTest {
+protected:
+    Duplication() { gpu.hasCaptureContract = false; }
+};
+
+TEST_F(Duplication, DeliversTheDesktopAndItsChangesThroughOneStagingTexture) {
+    const Frame first = Start();
+    EXPECT_TRUE(first.HasSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    EXPECT_TRUE(first.Shows(kDuplicated) && first.IsOpaque()) << first;
+    EXPECT_EQ(first.At(first.width() - 1, first.height() - 1), kDuplicated[3]);
+    ShowOnDuplicatedDesktop(kChanged);
+    EXPECT_TRUE(host->Sees(kChanged));
+    EXPECT_EQ(gpu.texturesCreated, 1);
+
+    ruvo_screencapture_stop_capture();
+    EXPECT_TRUE(WaitUntil([&] { return gpu.liveObjects == 0; }));
+}
+
+TEST_F(Duplication, AStillDesktopIsNotReadAgainYetFollowsTheOutputSettings) {
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_I420);
+    const Frame first = Start();
+    EXPECT_TRUE(host->FreshFrame().data == first.data);
+
+    ruvo_screencapture_set_resolution(320, 320);
+    EXPECT_TRUE(host->FreshFrame().Shows({0, 70, 320, 250}, kDuplicated));
+    ruvo_screencapture_set_resolution_mode(RUVO_RESOLUTION_MODE_STRETCH);
+    EXPECT_TRUE(host->FreshFrame().Shows(kDuplicated));
+    ruvo_screencapture_set_resolution(0, 0);
+    EXPECT_TRUE(host->FreshFrame().data == first.data);
+    EXPECT_EQ(gpu.maps, 1);
+
+    // A new surface has to be filled, though the desktop is the same.
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);
+    EXPECT_TRUE(host->FreshFrame().Shows(kDuplicated));
+    EXPECT_EQ(gpu.acquisitions, 1);
+}
+
+TEST_F(Duplication, AStillDesktopShowsOnlyThisTicksOverlays) {
+    ruvo_screencapture_enable_click_animation(true);
+    Start();
+    for (uint32_t width : {0, 960}) {
+        for (uint32_t format : {RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV21, RUVO_PIXEL_FORMAT_BGRA}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", format " << format);
+            ruvo_screencapture_set_resolution(width, 540);
+            ruvo_screencapture_set_capture_video_pixel_format(format);
+            const Frame clean = host->FreshFrame();
+            ASSERT_TRUE(clean.Shows(kDuplicated)) << clean;
+            const auto isClean = [&](const Frame& frame) { return frame.data == clean.data; };
+
+            PointAt(180, 160);
+            ruvo_screencapture_set_cursor_visible(true);
+            const Frame pointed = host->FreshFrame();
+            EXPECT_TRUE(!isClean(pointed) && pointed.Shows(kDuplicated));
+            const auto isPointed = [&](const Frame& frame) { return frame.data == pointed.data; };
+            PointAt(340, 280);
+            EXPECT_TRUE(host->Sees(std::not_fn(isPointed)));
+            PointAt(180, 160);
+            // The ring lasts five frames, so the click is made from inside the wait for it.
+            bool clicked = false;
+            EXPECT_TRUE(host->Sees([&](const Frame& frame) {
+                if (!clicked && isPointed(frame)) {
+                    clicked = true;
+                    mouse_event(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+                }
+                return clicked && !isPointed(frame);
+            }));
+            EXPECT_TRUE(host->Sees(isPointed));
+
+            ruvo_screencapture_set_cursor_visible(false);
+            EXPECT_TRUE(host->Sees(isClean));
+        }
+    }
+    EXPECT_EQ(gpu.acquisitions, 1);
+}
+
+TEST_F(Duplication, AStillDesktopComesBackAfterAnotherMethodHasWritten) {
+    Start();
+    ruvo_screencapture_enable_efficient_way_when_capturing_screen(false);
+    EXPECT_TRUE(host->Sees(IsFromGdi));
+    ruvo_screencapture_enable_efficient_way_when_capturing_screen(true);
+    EXPECT_TRUE(host->Sees(kDuplicated));
+    EXPECT_EQ(gpu.acquisitions, 1);
+}
+
+TEST_F(Duplication, AnImageThatIsBlackOrWasMissedIsNotCoveredUpWithAnOlderOne) {
+    Start();
+    ShowOnDuplicatedDesktop(Solid(kBlack));
+    ASSERT_TRUE(host->Sees(IsFromGdi));
+    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+
+    ShowOnDuplicatedDesktop(kDuplicated);
+    ASSERT_TRUE(host->Sees(kDuplicated));
+    gpu.faults.FailEvery("ID3D11Texture2D");
+    ShowOnDuplicatedDesktop(kChanged);
+    ASSERT_TRUE(host->Sees(IsFromGdi));
+    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+}
+
+TEST_F(Duplication, RecoversFromLostAccessAndFromARemovedDevice) {
+    Start();
+    gpu.faults.FailEvery("DuplicateOutput");
+    LoseDuplicationAccess();
+    ASSERT_TRUE(host->Sees(IsFromGdi));
+    RemoveDirect3DDevices();
+    gpu.faults.Reset();
+    EXPECT_TRUE(host->Sees(kDuplicated));
+}
+
+TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
+    Start();
+    gpu.rotation = DXGI_MODE_ROTATION_ROTATE180;
+    ASSERT_TRUE(host->Sees(IsFromGdi));
+    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+    gpu.rotation = DXGI_MODE_ROTATION_IDENTITY;
+    EXPECT_TRUE(host->Sees(kDuplicated));
+}
+
+TEST_F(Duplication, RowsMayBePaddedBySixteenPixelsButNoMore) {
+    gpu.rowPadding = 16;
+    EXPECT_TRUE(Start().Shows(kDuplicated));
+    gpu.rowPadding = 17;
+    Init();
+    EXPECT_TRUE(IsFromGdi(Start()));
+}
+
+TEST_F(Duplication, EveryFailingCallEndsInGdisPicture) {
+    // An output without a description is skipped, and a frame is copied before it is released. The others ask whether
+    // the method before this one is supported.
+    const std::set<std::string> harmless{"GetDesc", "ReleaseFrame", "RoGetActivationFactory", "IApiInformationStatics",
+                                         "IsApiContractPresentByMajor"};
+    EXPECT_THAT(FailEachCallInTurn(nullptr, ShowOnDuplicatedDesktop, harmless),
+                testing::IsSupersetOf({"D3D11CreateDevice", "DuplicateOutput", "AcquireNextFrame", "Map"}));
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,96 @@
+#include "tests/capture/direct3d/fixture.h"
+
+#include <future>
+
+#include "tests/support/resource_counts.h"
+
+namespace test {
+
+Direct3DTest::Direct3DTest() {
+    ShowOnDuplicatedDesktop(kDuplicated);
+    Init();
+}
+
+void Direct3DTest::Init() {
+    host.emplace();
+    ruvo_screencapture_enable_efficient_way_when_capturing_screen(true);
+}
+
+Frame Direct3DTest::Start() {
+    const auto promise = std::make_shared<std::promise<Frame>>();
+    std::future<Frame> first = promise->get_future();
+    host->onFrame = [this, promise, waiting = true](const Frame& frame) mutable {
+        if (std::exchange(waiting, false)) {
+            m_failedBeforeFirstFrame = gpu.faults.failed();
+            promise->set_value(frame);
+        }
+    };
+    ruvo_screencapture_start_capture();
+    if (first.wait_for(kDeadline) != std::future_status::ready) {
+        ADD_FAILURE() << "no frame came";
+        return {};
+    }
+    return first.get();
+}
+
+void Direct3DTest::PointAt(int x, int y) {
+    SetCursorPos(x, y);
+    window.Run([this] {
+        SetForegroundWindow(window.hwnd());
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    });
+}
+
+std::set<std::string> Direct3DTest::FailEachCallInTurn(HWND target, const std::function<void(const Quarters&)>& change,
+                                                       const std::set<std::string>& harmless) {
+    std::set<std::string> calls;
+    // Whether the first frame came before the n-th call did.
+    const auto runsThrough = [&](int n, bool lasting) {
+        Init();
+        if (target) {
+            ruvo_screencapture_set_target_window(target);
+        }
+        change(kCaptured);
+        lasting ? gpu.faults.FailFromCall(n) : gpu.faults.FailCall(n);
+        const Frame first = Start();
+        const char* const call = m_failedBeforeFirstFrame;
+        SCOPED_TRACE(testing::Message() << "call " << n << ", " << call << (lasting ? ", for good" : ", once"));
+        if (!call) {
+            EXPECT_TRUE(first.Shows(kCaptured)) << first;
+            gpu.faults.Reset();
+            host.reset();
+            return true;
+        }
+        calls.insert(call);
+        const bool isHarmless = harmless.contains(call);
+        EXPECT_TRUE(IsFromGdi(first) || (isHarmless && first.Shows(kCaptured))) << first;
+        change(kChanged);
+        if (lasting) {
+            EXPECT_TRUE(isHarmless || IsFromGdi(host->FreshFrame()));
+        } else {
+            EXPECT_TRUE(host->Sees(kChanged));
+        }
+        EXPECT_THAT(host->events().errors, testing::IsEmpty());
+        host.reset();
+        ExpectNothingHeld();
+        return false;
+    };
+
+    const auto sweep = [&](bool lasting) {
+        for (int n = 1; !runsThrough(n, lasting) && !HasFailure(); ++n) {
+        }
+        return ResourceCounts::Now();
+    };
+
+    // Some handles are made only once, such as a lock's when it is first contended. A leak grows with every sweep.
+    constexpr int kSweepsToSettle = 4;
+    ResourceCounts before = sweep(false);
+    ResourceCounts after = sweep(true);
+    for (int again = 0; again < kSweepsToSettle && after != before; ++again) {
+        before = std::exchange(after, sweep(true));
+    }
+    EXPECT_EQ(after, before);
+    return calls;
+}
+
+}  // namespace test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <windows.h>
+
+#include <dxgi.h>
+
+#include <atomic>
+
+#include "tests/support/stand_ins/fault_switch.h"
+#include "tests/support/stand_ins/stand_in.h"
+#include "tests/support/test_window.h"
+
+// The stand-in for d3d11.dll, with desktop duplication and the classes of Windows.Graphics.Capture. Its pictures are
+// four coloured quarters of the real size of a monitor or window, and have nothing to do with what the screen shows.
+// A program finds the capture classes only after ruvo_use_capture_classes. All of this is for any thread.
+namespace test {
+
+// An output that the adapter has besides, and ahead of, the real monitors. It is always grey.
+inline constexpr wchar_t kExtraOutput[] = L"\\\\.\\EXTRA";
+inline constexpr SIZE kExtraOutputSize{64, 48};
+
+struct Direct3DControl {
+    // Asked with a function's name, or for QueryInterface with the interface's.
+    FaultSwitch faults;
+
+    std::atomic<int> rowPadding = 8;  // pixels of magenta behind each row of a texture made from now on
+    std::atomic<DXGI_MODE_ROTATION> rotation = DXGI_MODE_ROTATION_IDENTITY;  // a change ends every duplication
+    std::atomic<bool> desktopKeepsChanging = false;  // every acquisition finds a new image, the same one again
+    std::atomic<bool> captureKeepsChanging = false;  // a pool's buffer is filled again as soon as it is free
+    std::atomic<bool> hasCaptureContract = true;
+    std::atomic<bool> hasCursorProperty = true;
+    std::atomic<bool> raisesSpuriousEvents = false;  // FrameArrived comes again once its frame is taken
+
+    // What has happened since the last reset.
+    std::atomic<int> devicesCreated = 0;
+    std::atomic<int> texturesCreated = 0;
+    std::atomic<int> outputSearches = 0;
+    std::atomic<int> acquisitionAttempts = 0;
+    std::atomic<int> acquisitions = 0;  // that gave an image
+    std::atomic<int> copies = 0;
+    std::atomic<int> maps = 0;
+    std::atomic<int> sessionsStarted = 0;
+    std::atomic<bool> cursorCaptured = true;  // by the session last made
+    // Calls that break the platform's rules. Each is also described on the standard error stream.
+    std::atomic<int> misuses = 0;
+
+    // What there is now.
+    std::atomic<int> liveObjects = 0;
+    std::atomic<int> runningSessions = 0;
+    std::atomic<int> eventHandlers = 0;  // references held to the caller's
+};
+
+}  // namespace test
+
+STAND_IN_API test::Direct3DControl* Direct3DStandIn();
+// Puts the switches, the history and the pictures back to how they began. Call it while no object is alive.
+STAND_IN_API void ResetDirect3DStandIn();
+
+// Changes the desktop that duplication sees, which at first has kFourColors and is still.
+STAND_IN_API void ShowOnDuplicatedDesktop(const test::Quarters& colors);
+// Ends every duplication, as a change of display mode or of desktop does.
+STAND_IN_API void LoseDuplicationAccess();
+// Removes every device, as a reset of the driver does.
+STAND_IN_API void RemoveDirect3DDevices();
+
+// Changes what Windows.Graphics.Capture sees of the window, or with null of the monitors, and sends a frame of the size
+// that it now has. At first everything has kFourColors.
+STAND_IN_API void ShowInGraphicsCapture(HWND window, const test::Quarters& colors);
+// Raises Closed on the item of every running session, which sends no more frames.
+STAND_IN_API void CloseGraphicsCaptureItems();
