@@ -155,7 +155,7 @@ uint32_t CRUVOCombineTCPSocket::SendPacket(const void* packet, uint32_t length) 
     const uint32_t sent = SendSome(packet, length);
     if (sent < length && !KeepRemainder(packet, length, sent)) {
         // The stream may now end in half a packet, which nothing must follow.
-        shutdown(m_inner.GetHandle(), SD_BOTH);
+        m_inner.WithHandle([](SOCKET handle) { shutdown(handle, SD_BOTH); });
         return 0;
     }
     return length;
@@ -203,7 +203,11 @@ bool CRUVOCombineTCPSocket::KeepRemainder(const void* packet, uint32_t length, u
 }
 
 void CRUVOCombineTCPSocket::RaiseSendBuffer() {
-    if (uint32_t size; ruvosocket_raise_buffer(m_inner.GetHandle(), SO_SNDBUF, m_uMaxSendPacketSize, &size)) {
+    uint32_t size;
+    const auto raise = [&](SOCKET handle) {
+        return ruvosocket_raise_buffer(handle, SO_SNDBUF, m_uMaxSendPacketSize, &size);
+    };
+    if (m_inner.WithHandle(raise)) {
         RUVOLOG_BASE(RUVOLOG_DEBUG, kTag, "Set Send Buf Size[%d]", size);
     }
 }

@@ -98,11 +98,12 @@ bool CRUVOFESocket::AddEventsOnce(uint32_t events, uint32_t timeoutMs) {
 }
 
 int32_t CRUVOFESocket::Send(const void* data, uint32_t length) {
-    const ruvolock_guard guard(&m_handleLock);
-    if (!data || length == 0 || !ruvosocket_is_valid(m_handle)) {
-        return SOCKET_ERROR;
-    }
-    return send(m_handle, static_cast<const char*>(data), static_cast<int>(length), 0);
+    return WithHandle([=](SOCKET handle) {
+        if (!data || length == 0 || !ruvosocket_is_valid(handle)) {
+            return SOCKET_ERROR;
+        }
+        return send(handle, static_cast<const char*>(data), static_cast<int>(length), 0);
+    });
 }
 
 void CRUVOFESocket::RequestReadWrite() {

@@ -76,11 +76,17 @@ public:
     // Replaces the armed events with ones that fire once, or else time out; see ruvofevent_addonce.
     bool AddEventsOnce(uint32_t events, uint32_t timeoutMs);
 
-    // These three may also be called from other threads, as long as the socket exists.
+    // These four may also be called from other threads, as long as the socket exists.
     SOCKET GetHandle() const { return m_handle; }
     int32_t Send(const void* data, uint32_t length);
     // Arms reading and writing, on the task.
     void RequestReadWrite();
+    // Calls `use` with the handle, which the task cannot close, and Windows not give to another socket, meanwhile.
+    template <typename Use>
+    auto WithHandle(Use use) {
+        const ruvolock_guard guard(&m_handleLock);
+        return use(GetHandle());
+    }
 
 private:
     friend void ruvosocket_fevent_callback(ruvofevent_table*, uint64_t, uint32_t, void*);
@@ -96,7 +102,7 @@ private:
     bool m_listening = false;
     uint32_t m_detachCount = 0;  // Tells one handle from the next, to which Windows may give the same value.
 
-    ruvolock_section m_handleLock;  // Keeps the handle from being given up while another thread sends on it.
+    ruvolock_section m_handleLock;  // Keeps the handle from being given up while another thread uses it.
     std::atomic<SOCKET> m_handle = INVALID_SOCKET;
     std::atomic<bool> m_requestQueued = false;
 };

@@ -6,8 +6,10 @@ void CRUVOTCPSocket::Attach(SOCKET handle) {
 }
 
 int32_t CRUVOTCPSocket::Send(const void* data, uint32_t length) {
+    const int32_t sent = m_core.Send(data, length);
+    // Asked for earlier, from another thread, OnSend could come and go before this send had used up the room.
     RequestOnSend();
-    return m_core.Send(data, length);
+    return sent;
 }
 
 int32_t CRUVOTCPSocket::Recv(void* buffer, uint32_t capacity) {

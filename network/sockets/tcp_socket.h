@@ -67,6 +67,12 @@ public:
     // Asks for an OnSend without sending. Any thread.
     void RequestOnSend() { m_core.RequestReadWrite(); }
 
+    // How another thread uses the handle; see CRUVOFESocket.
+    template <typename Use>
+    auto WithHandle(Use use) {
+        return m_core.WithHandle(use);
+    }
+
 private:
     void OnReadable() override { Tell(&CRUVOITCPSocketSink::OnRecv); }
     void OnWritable(CRUVOFESocket*) override { Tell(&CRUVOITCPSocketSink::OnSend); }
