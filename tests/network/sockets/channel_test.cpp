@@ -232,6 +232,7 @@ TEST_F(TcpChannel, MovesToTheTaskThatConnectsAndOutlivesIt) {
     other->Start();
     ConnectToPeer(*other);
     EXPECT_TRUE(firstPeer.SeesClose());
+    Settle();  // The first task lets go of the channel.
     Send(Framed("moved"));
     EXPECT_EQ(m_peer.Receive(7), Framed("moved"));
 
