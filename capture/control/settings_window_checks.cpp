@@ -199,6 +199,7 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     if (!target.last.IsShowing()) {
         return;
     }
+    // The host's fixed method overrides the choice on every tick and leaves it alone, for when the host lets go again.
     WindowCaptureMethod method = m_windowMethod;
     if (method == None) {
         if (target.chosenMethod == None) {
