@@ -171,7 +171,7 @@ private:
     uint32_t GetRectCaptureConfig(RuvoCaptureConfig& config);
     uint32_t GetWindowCaptureConfig(RuvoCaptureConfig& config, RuvoWindowTarget& target);
     bool CalcRectInScreen(RuvoCaptureConfig& config);
-    void ClipToTargetWindowRect(RuvoCaptureConfig& config) const;
+    static void ClipToTargetWindowRect(RuvoCaptureConfig& config, const RuvoWindowTarget& target);
     void AppendExcludedWindows(RuvoCaptureConfig& config);
     bool NeedsEvenSize() const { return m_videoPixelFormat != RUVO_PIXEL_FORMAT_BGRA; }
     void AlignRectToEven(RECT& rect) const;
@@ -181,6 +181,9 @@ private:
     // settings_window_checks.cpp
     void CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target);
     bool UpdateRelatedWindows(RuvoCaptureConfig& config, RuvoWindowTarget& target, const RECT& rect);
+    // The EnumWindows callback: calls the std::function<void(HWND)> that `context` points to, if any, and goes on.
+    static BOOL CALLBACK EnumWindowsProc(HWND window, LPARAM context);
+    static void OnRelatedWindowFound(const RuvoCaptureSettings& settings, RuvoWindowTarget& target, HWND window);
     void CheckProcessWindowStatus(const std::vector<HWND>& windows, RuvoWindowTarget& target) const;
     void CheckWindowCaptureMethod(RuvoCaptureConfig& config, RuvoWindowTarget& target) const;
     WindowCaptureMethod ChooseWindowCaptureMethod(HWND window, uint32_t mode) const;

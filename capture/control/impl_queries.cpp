@@ -10,15 +10,6 @@ namespace {
 
 using RuvoScreenInfo = RuvoScreenCaptureScreenItem;
 
-BOOL CALLBACK EnumScreenCallBack(HMONITOR monitor, HDC, RECT*, LPARAM list) {
-    const MONITORINFOEXW info = win32::MonitorInfo(monitor);
-    RuvoScreenInfo& screen = reinterpret_cast<std::vector<RuvoScreenInfo>*>(list)->emplace_back();
-    Utility::CopyText(screen.name, Utility::WStringToUtf8(info.szDevice));
-    screen.is_primary = info.dwFlags == MONITORINFOF_PRIMARY;
-    LOG_NOTICE("Impl", "%s, find out screen: %s, is primary: %d", __func__, screen.name, screen.is_primary);
-    return TRUE;
-}
-
 // The items as an array for the host, with their number in `count`; null when there are none or nowhere to count them.
 template <typename Item>
 Item* HandOver(const std::vector<Item>& items, uint32_t* count) {
@@ -42,6 +33,19 @@ RuvoScreenCaptureScreenItem* RuvoScreenCaptureImpl::EnumScreenList(uint32_t* cou
         LOG_NOTICE(kTag, "screen list ptr: %ull", Low32(list));
     }
     return list;
+}
+
+// Each enumeration fills a list of its own, so that two of them cannot mix their monitors.
+BOOL CALLBACK RuvoScreenCaptureImpl::EnumScreenCallBack(HMONITOR monitor, HDC, RECT*, LPARAM list) {
+    if (!list) {
+        return TRUE;
+    }
+    const MONITORINFOEXW info = win32::MonitorInfo(monitor);
+    RuvoScreenInfo& screen = reinterpret_cast<std::vector<RuvoScreenInfo>*>(list)->emplace_back();
+    Utility::CopyText(screen.name, Utility::WStringToUtf8(info.szDevice));
+    screen.is_primary = info.dwFlags == MONITORINFOF_PRIMARY;
+    LOG_NOTICE(kTag, "%s, find out screen: %s, is primary: %d", __func__, screen.name, screen.is_primary);
+    return TRUE;
 }
 
 std::vector<RuvoScreenInfo> RuvoScreenCaptureImpl::DoEnumScreenList() {

@@ -159,8 +159,12 @@ void SetLevel(int32_t level) {
 
 void Sink(int32_t level, const char*, uint32_t, const char* text, uint32_t) {
     if (level <= g_level) {
-        Post([line = Scramble(text)] { Files().Write(line); });
+        Post([line = Scramble(text)] { Write(line); });
     }
+}
+
+void Write(std::string_view line) {
+    Files().Write(line);
 }
 
 void PostClose() {
@@ -168,7 +172,11 @@ void PostClose() {
 }
 
 void PostRemoveLogAfterUpload() {
-    Post([] { Files().RemoveLogAfterUpload(); });
+    Post(RemoveLogAfterUpload);
+}
+
+void RemoveLogAfterUpload() {
+    Files().RemoveLogAfterUpload();
 }
 
 bool IsScrambleSafe(char byte) {

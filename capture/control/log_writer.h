@@ -22,8 +22,13 @@ void SetLevel(int32_t level);
 
 void Sink(int32_t level, const char* tag, uint32_t line, const char* text, uint32_t prefixLength);
 
-void PostClose();
+// These two run on the logger thread only. Write takes a scrambled line, and rotates the files when it makes the
+// current one too large.
+void Write(std::string_view line);
 // Removes all three files and begins the first anew.
+void RemoveLogAfterUpload();
+
+void PostClose();
 void PostRemoveLogAfterUpload();
 
 // XOR with the build's key, which undoes itself. It keeps the log from a casual glance and is no protection.

@@ -97,6 +97,9 @@ unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
     MSG message{};
     // A thread gets its message queue with the first look at it.
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    if (!object) {
+        return 0;
+    }
     SetEvent(static_cast<RuvoMainThread*>(object)->m_started.get());
 
     while (const BOOL result = GetMessageW(&message, nullptr, 0, 0)) {

@@ -39,8 +39,13 @@ RuvoScreenCaptureImpl::Holder* RuvoScreenCaptureImpl::CreateInstance() {
     // From here on threads run this module's code, and no moment would be safe to unload it.
     win32::PinThisModule();
     auto* holder = new Holder;
-    std::atexit(DestroyInstance);
+    RegisterInstanceCleanup();
     return holder;
+}
+
+// On first use rather than at load, so that a library that nobody used has nothing to clean up.
+void RuvoScreenCaptureImpl::RegisterInstanceCleanup() {
+    std::atexit(DestroyInstance);
 }
 
 void RuvoScreenCaptureImpl::DestroyInstance() {

@@ -83,6 +83,7 @@ private:
 
     struct Holder;
     static Holder* CreateInstance();
+    static void RegisterInstanceCleanup();
     static void DestroyInstance();
 
     RuvoScreenCaptureImpl();
@@ -103,6 +104,8 @@ private:
     void DoStopCapture();
     bool DoIsCapture() const;
     std::vector<RuvoScreenCaptureScreenItem> DoEnumScreenList();
+    // Appends the monitor to the list of RuvoScreenCaptureScreenItem that `list` points to.
+    static BOOL CALLBACK EnumScreenCallBack(HMONITOR monitor, HDC dc, RECT* rect, LPARAM list);
     std::string DoGetWindowScreen(HWND window);
     std::string GetPrimaryScreenName();
     static void LogOsVersionInfo();

@@ -104,7 +104,11 @@ void RuvoScreenManager::UpdateMonitors() {
 }
 
 BOOL CALLBACK RuvoScreenManager::EnumScreenCallBack(HMONITOR monitor, HDC, RECT*, LPARAM manager) {
+    if (!manager) {
+        return FALSE;
+    }
     auto& self = *reinterpret_cast<RuvoScreenManager*>(manager);
+    const std::lock_guard lock(self.m_lock);
     const auto& screen = self.m_screens.emplace_back(std::make_shared<RuvoScreen>(monitor, self.GetScreenCount() + 1));
     LOG_NOTICE(kTag, "%s, screen name:%s", __func__, Utility::WStringToUtf8(screen->GetDeviceName()).c_str());
     return TRUE;

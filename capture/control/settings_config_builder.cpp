@@ -165,10 +165,12 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
         method == Unobscured || method == ScreenCoveredMagnified || (method == Blt && m_targetWindowRect);
     if (!placed) {
         config.rcInScreen = config.rcCapture;
-    } else if (CalcRectInScreen(config)) {
-        ClipToTargetWindowRect(config);
     } else {
-        return RUVO_ERROR_NO_SCREEN;
+        target.targetWindowRect = m_targetWindowRect;
+        if (!CalcRectInScreen(config)) {
+            return RUVO_ERROR_NO_SCREEN;
+        }
+        ClipToTargetWindowRect(config, target);
     }
     if (method == Unobscured && m_crossScreen) {
         method = Screen;
@@ -216,12 +218,12 @@ bool RuvoCaptureSettings::CalcRectInScreen(RuvoCaptureConfig& config) {
     return true;
 }
 
-void RuvoCaptureSettings::ClipToTargetWindowRect(RuvoCaptureConfig& config) const {
-    if (!m_targetWindowRect) {
+void RuvoCaptureSettings::ClipToTargetWindowRect(RuvoCaptureConfig& config, const RuvoWindowTarget& target) {
+    if (!target.targetWindowRect) {
         return;
     }
     const RECT part =
-        Utility::Intersection(ClientToScreenRect(config.window.hwnd, *m_targetWindowRect), config.rcCapture);
+        Utility::Intersection(ClientToScreenRect(target.window, *target.targetWindowRect), config.rcCapture);
     if (Utility::IsRectValid(part)) {
         config.rcInScreen = part;
     }

@@ -125,6 +125,7 @@ RuvoWindowTarget& RuvoCaptureSettings::WatchWindow(RuvoTargetKey key, int32_t id
     target.id = id;
     target.window = window;
     target.last = {.minimised = target.last.minimised, .maximised = target.last.maximised, .rect = target.last.rect};
+    // Asked for every window target, not only a lone one: the frame of a DPI-aware window of a list is not shrunk.
     target.processDpiAware = IsProcessDpiAware(window);
     target.activated = false;
     target.chosenMethod = WindowCaptureMethod::None;

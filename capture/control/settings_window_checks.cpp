@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/capture_settings.h"
@@ -6,7 +7,6 @@
 #include "capture/control/known_programs.h"
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
-#include "capture/control/window_enumeration.h"
 #include "capture/win32/gdi.h"
 #include "capture/win32/window.h"
 
@@ -127,13 +127,10 @@ bool RuvoCaptureSettings::UpdateRelatedWindows(RuvoCaptureConfig& config, RuvoWi
     if (m_targetMode != RuvoTargetMode::WindowsById) {
         target.coverExcludedWindows = m_coverExcludedWindows;
     }
-    std::vector<HWND> windows;
-    EnumTopLevelWindows(windows);
-    std::erase_if(windows, [&](HWND window) {
-        return !IsWindowShowing(window) || IsListed(m_excludedWindows, window) ||
-               (window != target.window &&
-                (IsListed(target.coverExcludedWindows, window) || win32::CloakedState(window) != 0));
-    });
+    target.windows.clear();
+    const std::function<void(HWND)> found = [&](HWND window) { OnRelatedWindowFound(*this, target, window); };
+    EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(&found));
+    const std::vector<HWND>& windows = target.windows;
     CheckProcessWindowStatus(windows, target);
 
     const auto self = std::ranges::find(windows, target.window);
@@ -156,6 +153,23 @@ bool RuvoCaptureSettings::UpdateRelatedWindows(RuvoCaptureConfig& config, RuvoWi
         covered |= ExceedsShare(Utility::Intersection(aboveRect, target.last.rect), target.last.rect, kHundredth);
     }
     return covered;
+}
+
+BOOL CALLBACK RuvoCaptureSettings::EnumWindowsProc(HWND window, LPARAM context) {
+    if (const auto* found = reinterpret_cast<const std::function<void(HWND)>*>(context)) {
+        (*found)(window);
+    }
+    return TRUE;
+}
+
+// Lists the window when it shows and may lie over the target. A cloaked one is kept off the screen.
+void RuvoCaptureSettings::OnRelatedWindowFound(const RuvoCaptureSettings& settings, RuvoWindowTarget& target,
+                                               HWND window) {
+    const bool mayCover =
+        window == target.window || (!IsListed(target.coverExcludedWindows, window) && win32::CloakedState(window) == 0);
+    if (IsWindowShowing(window) && !IsListed(settings.m_excludedWindows, window) && mayCover) {
+        target.windows.push_back(window);
+    }
 }
 
 void RuvoCaptureSettings::CheckProcessWindowStatus(const std::vector<HWND>& windows, RuvoWindowTarget& target) const {
@@ -185,6 +199,7 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     if (!target.last.IsShowing()) {
         return;
     }
+    // The host's fixed method overrides the choice on every tick and leaves it alone, for when the host lets go again.
     WindowCaptureMethod method = m_windowMethod;
     if (method == None) {
         if (target.chosenMethod == None) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "capture/control/capture_config.h"
@@ -33,6 +34,8 @@ struct RuvoWindowTarget {
     uint32_t modeOfChoice = RUVO_WINDOW_MODE_UNOBSCURED;  // the window mode that chosenMethod holds for
     WindowCaptureMethod chosenMethod = WindowCaptureMethod::None;
     std::vector<HWND> coverExcludedWindows;
+    std::vector<HWND> windows;             // that showed at the last check and might cover it, topmost first
+    std::optional<RECT> targetWindowRect;  // the part of it to capture, in client coordinates, as last placed
     bool activated = false;
 };
 
