@@ -78,7 +78,8 @@ bool PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags)
 
 bool IsOccludingWindow(HWND window) {
     constexpr DWORD kCloakedByShell = 2;
-    return IsWindowVisible(window) && !IsIconic(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
+    return window && IsWindow(window) && IsWindowVisible(window) && !IsIconic(window) &&
+           !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
            !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && Utility::Area(win32::WindowRect(window)) != 0 &&
            win32::CloakedState(window) != kCloakedByShell;
 }

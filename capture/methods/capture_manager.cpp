@@ -201,7 +201,7 @@ void RuvoCaptureManager::EndIdleWgcSession() {
 bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
     RuvoVideoFrame& frame = *surface.GetFrame();
     if (!m_magnifier.GetFrame(frame.GetPixels(), config)) {
-        m_settings->NotifyCaptureError(RUVO_ERROR_MAGNIFIER_FAILED);
+        NotifyCaptureError();
         return false;
     }
     if (config.window.method == WindowCaptureMethod::ScreenCoveredMagnified) {
@@ -336,6 +336,10 @@ void RuvoCaptureManager::RestoreDwmComposition() {
         NotifyDwmCompositionChange(m_savedComposition);
         m_dwm.enableComposition(m_savedComposition);
     }
+}
+
+void RuvoCaptureManager::NotifyCaptureError() const {
+    m_settings->NotifyCaptureError(RUVO_ERROR_MAGNIFIER_FAILED);
 }
 
 void RuvoCaptureManager::NotifyDwmCompositionChange(bool state) const {

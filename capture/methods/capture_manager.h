@@ -100,6 +100,8 @@ private:
     void SetDwmComposition(bool enable);
     void RestoreDwmComposition();
     void NotifyDwmCompositionChange(bool state) const;
+    // Tells the host that the Magnification API failed; the pass goes on without it.
+    void NotifyCaptureError() const;
 
     RuvoCaptureSettings* const m_settings;
     RuvoCaptureDXGI m_dxgi;
