@@ -136,6 +136,7 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
     const auto needsBuilding = [&] { return config.bConfigChanged || !resource.surface->Fits(config); };
     if (holdsLastFrame && (!resource.lastFrame->IsConverted() || needsBuilding())) {
         std::swap(resource.surface, resource.spare);
+        resource.untouched = false;
         if (!resource.surface) {
             resource.surface = std::make_unique<CaptureSurface>();
         }
