@@ -142,13 +142,18 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
         }
     }
     if (needsBuilding()) {
-        resource.untouched = false;
+        FreeResource(resource);
         if (!resource.surface->Build(config)) {
             return false;
         }
     }
     resource.surface->GetFrame()->Place(config);
     return true;
+}
+
+void RuvoCaptureManager::FreeResource(CaptureTargetResource& resource) {
+    resource.surface->ReleaseGdi();
+    resource.untouched = false;
 }
 
 RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config,
