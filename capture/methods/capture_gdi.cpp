@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "capture/control/screen_manager.h"
 #include "capture/control/utility.h"
-#include "capture/control/window_enumeration.h"
 #include "capture/win32/gdi.h"
 #include "capture/win32/window.h"
 
@@ -78,9 +78,24 @@ bool PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags)
 
 bool IsOccludingWindow(HWND window) {
     constexpr DWORD kCloakedByShell = 2;
-    return IsWindowVisible(window) && !IsIconic(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
+    return window && IsWindow(window) && IsWindowVisible(window) && !IsIconic(window) &&
+           !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
            !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && Utility::Area(win32::WindowRect(window)) != 0 &&
            win32::CloakedState(window) != kCloakedByShell;
+}
+
+struct OccludingWindows {
+    std::span<const HWND> excluded;
+    std::vector<HWND> found;  // from the top of the Z order down
+};
+
+// An excluded window is left out, so that it hides nothing below it.
+BOOL CALLBACK EnumOccludingWindowsProc(HWND window, LPARAM windows) {
+    auto& [excluded, found] = *reinterpret_cast<OccludingWindows*>(windows);
+    if (IsOccludingWindow(window) && std::ranges::count(excluded, window) == 0) {
+        found.push_back(window);
+    }
+    return TRUE;
 }
 
 // The parts of the rectangle that none of the windows above covers.
@@ -106,11 +121,9 @@ std::vector<RECT> VisibleRects(const RECT& rect, std::span<const HWND> above) {
 
 // Paints the layered windows that a plain copy left out back in, from the bottom up, except the excluded ones.
 void RepairOcclusion(HDC memoryDC, const RuvoCaptureConfig& config) {
-    std::vector<HWND> windows;
-    EnumTopLevelWindows(windows);
-    std::erase_if(windows, [&](HWND window) {
-        return !IsOccludingWindow(window) || std::ranges::count(config.excludedWindows, window) != 0;
-    });
+    OccludingWindows occluding{config.excludedWindows, {}};
+    EnumWindows(EnumOccludingWindowsProc, reinterpret_cast<LPARAM>(&occluding));
+    const std::vector<HWND>& windows = occluding.found;
     for (size_t depth = windows.size(); depth-- > 0;) {
         const HWND window = windows[depth];
         if (!(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED)) {

@@ -136,18 +136,24 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
     const auto needsBuilding = [&] { return config.bConfigChanged || !resource.surface->Fits(config); };
     if (holdsLastFrame && (!resource.lastFrame->IsConverted() || needsBuilding())) {
         std::swap(resource.surface, resource.spare);
+        resource.untouched = false;
         if (!resource.surface) {
             resource.surface = std::make_unique<CaptureSurface>();
         }
     }
     if (needsBuilding()) {
-        resource.untouched = false;
+        FreeResource(resource);
         if (!resource.surface->Build(config)) {
             return false;
         }
     }
     resource.surface->GetFrame()->Place(config);
     return true;
+}
+
+void RuvoCaptureManager::FreeResource(CaptureTargetResource& resource) {
+    resource.surface->ReleaseGdi();
+    resource.untouched = false;
 }
 
 RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCaptureConfig& config,
@@ -201,7 +207,7 @@ void RuvoCaptureManager::EndIdleWgcSession() {
 bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
     RuvoVideoFrame& frame = *surface.GetFrame();
     if (!m_magnifier.GetFrame(frame.GetPixels(), config)) {
-        m_settings->NotifyCaptureError(RUVO_ERROR_MAGNIFIER_FAILED);
+        NotifyCaptureError();
         return false;
     }
     if (config.window.method == WindowCaptureMethod::ScreenCoveredMagnified) {
@@ -336,6 +342,10 @@ void RuvoCaptureManager::RestoreDwmComposition() {
         NotifyDwmCompositionChange(m_savedComposition);
         m_dwm.enableComposition(m_savedComposition);
     }
+}
+
+void RuvoCaptureManager::NotifyCaptureError() const {
+    m_settings->NotifyCaptureError(RUVO_ERROR_MAGNIFIER_FAILED);
 }
 
 void RuvoCaptureManager::NotifyDwmCompositionChange(bool state) const {

@@ -83,6 +83,9 @@ private:
 
     // Makes the resource's surface fit the configuration, without touching its last frame.
     static bool AllocResource(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    // Gives back the device contexts and the bitmap of the surface that is to be captured into; a last frame on the
+    // spare surface keeps its pixels.
+    static void FreeResource(CaptureTargetResource& resource);
     Captured CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     bool CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels);
     void EndIdleWgcSession();
@@ -100,6 +103,8 @@ private:
     void SetDwmComposition(bool enable);
     void RestoreDwmComposition();
     void NotifyDwmCompositionChange(bool state) const;
+    // Tells the host that the Magnification API failed; the pass goes on without it.
+    void NotifyCaptureError() const;
 
     RuvoCaptureSettings* const m_settings;
     RuvoCaptureDXGI m_dxgi;

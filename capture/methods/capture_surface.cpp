@@ -23,7 +23,8 @@ bool CaptureSurface::Fits(const RuvoCaptureConfig& config) const {
 bool CaptureSurface::Build(const RuvoCaptureConfig& config) {
     ReleaseGdi();
     LOG_NOTICE(kTag, "CreateDIBSection  width: %u, height: %u", config.width, config.height);
-    if (!Utility::IsRectValid(config.rcCapture) || !CreateObjects(config)) {
+    // A size that no frame can have fails before anything is made for it.
+    if (!Utility::IsRectValid(config.rcCapture) || RuvoVideoFrame::BytesFor(config) == 0 || !CreateObjects(config)) {
         ReleaseGdi();
         return false;
     }

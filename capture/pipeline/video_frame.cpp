@@ -44,9 +44,13 @@ std::wstring NewSectionName() {
 
 }  // namespace
 
-bool RuvoVideoFrame::Update(const RuvoCaptureConfig& config) {
+uint32_t RuvoVideoFrame::BytesFor(const RuvoCaptureConfig& config) {
     const bool whole = !IsYuvFormat(config.videoPixelFormat) || (config.width % 2 == 0 && config.height % 2 == 0);
-    const uint32_t size = whole ? SurfaceBytes(config.width, config.height) : 0;
+    return whole ? SurfaceBytes(config.width, config.height) : 0;
+}
+
+bool RuvoVideoFrame::Update(const RuvoCaptureConfig& config) {
+    const uint32_t size = BytesFor(config);
     LOG_NOTICE(kTag, "%s, the config.width:%d, the config.height:%d", __func__, config.width, config.height);
     if (size == 0 || !Allocate(size)) {
         Free();

@@ -23,6 +23,8 @@ public:
     // Takes on the configuration's size, format and place. False, with no memory left, when the size is empty, too
     // large, or odd in a YUV format, or when memory is short.
     bool Update(const RuvoCaptureConfig& config);
+    // The bytes that Update allocates for the configuration; 0 for one that it refuses.
+    static uint32_t BytesFor(const RuvoCaptureConfig& config);
     // Whether Update would leave size and format as they are.
     bool Matches(const RuvoCaptureConfig& config) const;
     // Takes on the place alone, which may change on every tick.

@@ -38,7 +38,7 @@ bool SaveBmp(const char* path, const void* pixels, uint32_t width, uint32_t heig
     constexpr WORD kSignature = 'B' | 'M' << 8;
     constexpr DWORD kHeadersSize = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
     const uint64_t area = uint64_t{width} * height;
-    if (!path || !pixels || (width == 0 && height == 0) || height > MAXLONG ||
+    if (!path || !pixels || (width == 0 && height == 0) || width > MAXLONG || height > MAXLONG ||
         area > (MAXDWORD - kHeadersSize) / kBytesPerPixel) {
         return false;
     }

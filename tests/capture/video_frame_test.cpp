@@ -85,6 +85,7 @@ TEST(SaveBitmap, WritesATopDownBmpFile) {
     const uint32_t pixels[] = {0x112233, 0x445566};
     EXPECT_FALSE(RuvoCaptureManager::SaveBitmap(kPath, pixels, 0, 0));
     EXPECT_FALSE(RuvoCaptureManager::SaveBitmap(kPath, pixels, 65536, 65536));
+    EXPECT_FALSE(RuvoCaptureManager::SaveBitmap(kPath, pixels, 0x80000000u, 0));
     EXPECT_FALSE(RuvoCaptureManager::SaveBitmap("no\\such\\folder.bmp", pixels, 1, 2));
     ASSERT_TRUE(RuvoCaptureManager::SaveBitmap(kPath, pixels, 1, 2));
 
