@@ -42,6 +42,16 @@ std::wstring ScreenTitle(size_t index, const std::wstring& deviceName) {
     return kScreenWord + std::to_wstring(index + 1) + L"----" + deviceName;
 }
 
+// As a display change reports the screen: a device without a name is called the desktop.
+std::wstring ChangedScreenTitle(size_t index, const std::wstring& deviceName) {
+    constexpr size_t kLongestName = 260;
+    constexpr size_t kCutName = 256;
+    if (deviceName.empty()) {
+        return ScreenTitle(index, kDesktopWord);
+    }
+    return ScreenTitle(index, deviceName.size() > kLongestName ? deviceName.substr(0, kCutName) : deviceName);
+}
+
 void RunShowCommand(HWND window, uint32_t command) {
     switch (command) {
         case RUVO_THUMBNAIL_SHOW_BRING_TO_FRONT:
@@ -311,7 +321,7 @@ void RuvoThumbnailManager::ScreenChange() {
     for (size_t i = 0; i < m_screens.size(); ++i) {
         const std::wstring& name = m_screens[i].deviceName;
         changes.push_back({RUVO_THUMBNAIL_STATUS_ADDED, AddSource({m_desktopWindow, name}), m_desktopWindow,
-                           name.empty() ? kDesktopWord : ScreenTitle(i, name)});
+                           ChangedScreenTitle(i, name)});
     }
     lock.unlock();
     Report(changes, listing);
