@@ -162,6 +162,10 @@ bool RuvoThumbnailManager::FindThumbnailWindows(std::vector<SourcePtr>& list) {
 
     // All ids are given out in one go, or a poll in between would take the missing windows for new ones.
     std::unique_lock lock(m_lock);
+    if (!m_monitorWindow) {
+        // Uninitialised, maybe while the call was on its way: what it listed would outlive the uninit.
+        return false;
+    }
     ++m_listings;
     m_thumbnails.clear();
     m_sources.clear();
@@ -225,6 +229,9 @@ bool RuvoThumbnailManager::RegisterThumbnail(HWND destination, int sourceId, con
     thumbnail->SetName(name ? name : Utility::GetWindowTitle(GetSource(sourceId).window));
 
     const std::lock_guard lock(m_lock);
+    if (!m_monitorWindow) {
+        return false;
+    }
     const Source source = GetSource(sourceId);
     m_sources.erase(sourceId);
     if (!source.screen) {

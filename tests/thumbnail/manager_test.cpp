@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "tests/support/test_window.h"
 #include "tests/support/wait.h"
 #include "thumbnail/icon_helper.h"
@@ -33,6 +35,26 @@ TEST(ThumbnailManager, AHostsWindowCanBeTheMonitorWindowAndGetsItsProcedureBack)
     // Run itself needs the window's own procedure to get its messages.
     host.Run([&] { manager.UninitThumbnail(); });
     EXPECT_EQ(GetWindowLongPtrW(host.hwnd(), GWLP_WNDPROC), procedure);
+}
+
+// An export that took the proxy just before an uninit reaches the manager after it.
+TEST(ThumbnailManager, OnlyWhileInitialisedItListsAndRegisters) {
+    const TestWindow window;
+    RuvoThumbnailManager manager;
+    std::vector<RuvoThumbnailManager::SourcePtr> sources;
+    EXPECT_FALSE(manager.FindThumbnailWindows(sources));
+
+    ASSERT_TRUE(manager.InitThumbnail(nullptr, nullptr));
+    ASSERT_TRUE(manager.FindThumbnailWindows(sources));
+    const auto listed = std::ranges::find(sources, window.hwnd(), [](const auto& source) { return source->window; });
+    ASSERT_NE(listed, sources.end());
+    const int id = (*listed)->id;
+    EXPECT_TRUE(manager.UninitThumbnail());
+
+    EXPECT_FALSE(manager.FindThumbnailWindows(sources));
+    EXPECT_THAT(sources, testing::IsEmpty());
+    EXPECT_FALSE(manager.RegisterThumbnail(window.hwnd(), id, nullptr, nullptr, nullptr));
+    EXPECT_EQ(manager.GetThumbnail(id), nullptr);
 }
 
 TEST(IconHelper, OnlyAColourIconGivesAnImage) {
