@@ -42,6 +42,16 @@ std::wstring ScreenTitle(size_t index, const std::wstring& deviceName) {
     return kScreenWord + std::to_wstring(index + 1) + L"----" + deviceName;
 }
 
+// As a display change reports the screen: a device without a name is called the desktop.
+std::wstring ChangedScreenTitle(size_t index, const std::wstring& deviceName) {
+    constexpr size_t kLongestName = 260;
+    constexpr size_t kCutName = 256;
+    if (deviceName.empty()) {
+        return ScreenTitle(index, kDesktopWord);
+    }
+    return ScreenTitle(index, deviceName.size() > kLongestName ? deviceName.substr(0, kCutName) : deviceName);
+}
+
 void RunShowCommand(HWND window, uint32_t command) {
     switch (command) {
         case RUVO_THUMBNAIL_SHOW_BRING_TO_FRONT:
@@ -152,6 +162,10 @@ bool RuvoThumbnailManager::FindThumbnailWindows(std::vector<SourcePtr>& list) {
 
     // All ids are given out in one go, or a poll in between would take the missing windows for new ones.
     std::unique_lock lock(m_lock);
+    if (!m_monitorWindow) {
+        // Uninitialised, maybe while the call was on its way: what it listed would outlive the uninit.
+        return false;
+    }
     ++m_listings;
     m_thumbnails.clear();
     m_sources.clear();
@@ -215,6 +229,9 @@ bool RuvoThumbnailManager::RegisterThumbnail(HWND destination, int sourceId, con
     thumbnail->SetName(name ? name : Utility::GetWindowTitle(GetSource(sourceId).window));
 
     const std::lock_guard lock(m_lock);
+    if (!m_monitorWindow) {
+        return false;
+    }
     const Source source = GetSource(sourceId);
     m_sources.erase(sourceId);
     if (!source.screen) {
@@ -311,7 +328,7 @@ void RuvoThumbnailManager::ScreenChange() {
     for (size_t i = 0; i < m_screens.size(); ++i) {
         const std::wstring& name = m_screens[i].deviceName;
         changes.push_back({RUVO_THUMBNAIL_STATUS_ADDED, AddSource({m_desktopWindow, name}), m_desktopWindow,
-                           name.empty() ? kDesktopWord : ScreenTitle(i, name)});
+                           ChangedScreenTitle(i, name)});
     }
     lock.unlock();
     Report(changes, listing);

@@ -35,7 +35,8 @@ struct ThumbnailScreenInfo {
 //
 // InitThumbnail and UninitThumbnail belong to the monitor window's thread, where the change callback runs too; only one
 // manager can be initialised at a time. Everything else may be called from any thread, also from the callback and
-// beside or after UninitThumbnail. After that, any thread may destroy it.
+// beside or after UninitThumbnail; only an initialised manager lists and registers. After the uninit, any thread may
+// destroy it.
 class RuvoThumbnailManager {
 public:
     using SourcePtr = std::shared_ptr<ThumbnailWindows>;
@@ -45,11 +46,12 @@ public:
     bool InitThumbnail(HWND window, ChangeCallback callback);
     bool UninitThumbnail();
 
-    // Starts over: drops every thumbnail, lists screens and windows under new ids, and starts the poll. Always true.
+    // Starts over: drops every thumbnail, lists screens and windows under new ids, and starts the poll. True unless
+    // the manager is not initialised.
     bool FindThumbnailWindows(std::vector<SourcePtr>& list);
 
-    // Uses the id up. Always true: the thumbnail is kept even when it shows nothing. A null name means the source's
-    // title.
+    // Uses the id up. True unless the manager is not initialised: the thumbnail is kept even when it shows nothing. A
+    // null name means the source's title.
     bool RegisterThumbnail(HWND destination, int sourceId, const wchar_t* name, const RECT* destinationRect,
                            const RECT* clipRect);
     bool UnregisterThumbnail(int sourceId);

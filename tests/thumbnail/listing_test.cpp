@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 
 #include "tests/support/resource_counts.h"
@@ -5,6 +6,13 @@
 
 namespace test {
 namespace {
+
+// Hosts built against other headers read the records at these offsets.
+static_assert(offsetof(ThumbnailImage, height) == 4 && offsetof(ThumbnailImage, size) == 12 &&
+              offsetof(ThumbnailImage, bits) == 16);
+static_assert(offsetof(ThumbnailWindowInfo, hwnd) == 8 && offsetof(ThumbnailWindowInfo, title) == 16 &&
+              offsetof(ThumbnailWindowInfo, icon) == 272 && offsetof(ThumbnailWindowInfo, snapshot) == 280 &&
+              offsetof(ThumbnailWindowInfo, is_screen) == 288 && offsetof(ThumbnailWindowInfo, dwm_enabled) == 289);
 
 using Listing = Picker;
 
