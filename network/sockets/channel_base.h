@@ -95,8 +95,8 @@ protected:
     // With the lock held.
     bool IsOnTask() const { return m_task && m_task->IsCurrentThread(); }
 
-    template <typename Socket>
-    bool IsInUse(const std::unique_ptr<Socket>& slot, const Socket* socket) {
+    template <typename Socket, typename Reported>
+    bool IsInUse(const std::unique_ptr<Socket>& slot, const Reported* socket) {
         const ruvolock_guard guard(&m_lock);
         return slot.get() == socket;
     }

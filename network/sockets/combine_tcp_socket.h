@@ -69,6 +69,9 @@ public:
     bool ChangeEvents(uint32_t events, bool remove) override { return m_inner.ChangeEvents(events, remove); }
     void Close() override { m_inner.Close(); }
 
+    // Any thread. Invalid from the moment the connection is closed.
+    SOCKET GetHandle() { return m_inner.GetHandle(); }
+
 private:
     struct Buffer {
         // Only grows, and keeps its first `kept` bytes. False when there is no memory.

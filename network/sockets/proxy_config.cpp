@@ -33,7 +33,9 @@ void ruvosocket_set_proxy(uint32_t type, const char* host, uint16_t port, const 
 }
 
 void ruvosocket_get_proxy_type(uint32_t* type) {
-    *type = g_proxy.type;
+    if (type) {
+        *type = g_proxy.type;
+    }
 }
 
 void ruvosocket_free_proxy(RUVOProxyConfig* config) {

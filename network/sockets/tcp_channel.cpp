@@ -74,7 +74,8 @@ void CBITCPChannel::OnConnect(bool connected, CRUVOITCPCnnSocket* socket, bool) 
 
 // With the lock held.
 bool CBITCPChannel::Adopt(SOCKET handle) {
-    std::unique_ptr<CRUVOICombineTCPSocket> framing(ruvosocket_create_combine_tcp_unlocked());
+    // The channel touches its framing only on the task, so the framing needs no lock of its own.
+    auto framing = std::make_unique<CRUVOCombineTCPSocket>(false);
     framing->SetSink(this);
     const bool framed = framing->SetPacketFormat(m_headLength, m_packetLength, m_maxPacketSize);
     framing->Attach(handle);
@@ -85,7 +86,6 @@ bool CBITCPChannel::Adopt(SOCKET handle) {
     framing->GetPeerPort(&peerPort);
     RUVOLOG_BASE(RUVOLOG_DEBUG, kTag, "Notify OnConnect Success [%d]!", peerPort);
     m_framing = std::move(framing);
-    m_handle = handle;
     ArmTimer(kRetryTickMs, kRetryTimer, false);
     return true;
 }
@@ -96,7 +96,8 @@ void CBITCPChannel::DropConnection() {
 
 SOCKET CBITCPChannel::GetHandle() {
     const ruvolock_guard guard(&m_lock);
-    return m_framing ? m_handle : INVALID_SOCKET;
+    // Asked of the socket itself, whose handle turns invalid before the handle is closed.
+    return m_framing ? m_framing->GetHandle() : INVALID_SOCKET;
 }
 
 void CBITCPChannel::SetPacketLengthFunc(ruvosocket_packet_length packetLength) {

@@ -35,8 +35,7 @@ private:
     void ScheduleNextWalk();
 
     std::unique_ptr<CRUVOITCPCnnSocket> m_outgoing;
-    std::unique_ptr<CRUVOICombineTCPSocket> m_framing;
-    SOCKET m_handle = INVALID_SOCKET;  // That of m_framing, while there is one.
+    std::unique_ptr<CRUVOCombineTCPSocket> m_framing;
     ruvosocket_packet_length m_packetLength = bi_tcp_channel_packet_length;
     uint32_t m_maxPacketSize = 5120;
     uint32_t m_headLength = 2;

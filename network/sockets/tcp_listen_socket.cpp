@@ -27,6 +27,11 @@ bool CRUVOTCPListenSocket::Attach(SOCKET handle, uint32_t acceptTimeoutMs) {
     return true;
 }
 
+void CRUVOTCPListenSocket::Close() {
+    m_core.Close();
+    m_acceptTimeoutMs = 0;
+}
+
 void CRUVOTCPListenSocket::OnReadable() {
     AwaitConnection();
     if (m_sink) {

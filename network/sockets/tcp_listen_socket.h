@@ -43,7 +43,7 @@ public:
     bool GetLocalPort(uint16_t* port) override { return ruvosocket_get_local_port(m_core.GetHandle(), port); }
     bool Attach(SOCKET handle, uint32_t acceptTimeoutMs) override;
     SOCKET Accept() override { return ruvosocket_accept(m_core.GetHandle()); }
-    void Close() override { m_core.Close(); }
+    void Close() override;
 
 private:
     void OnReadable() override;

@@ -1,5 +1,7 @@
 #include "network/sockets/udp_socket.h"
 
+#include <new>
+
 #include "network/sockets/net_address.h"
 #include "xplatform/common/log.h"
 
@@ -35,13 +37,20 @@ void CRUVOUDPSocket::OnReadable() {
     if (!m_sink) {
         return;
     }
-    // On the stack, so that the data outlives a socket that the sink destroys.
-    char datagram[kRuvoMaxDatagram];
+    if (!m_receiveBuffer) {
+        m_receiveBuffer.reset(new (std::nothrow) char[m_receiveBufferSize]);
+    }
+    if (!m_receiveBuffer) {
+        RUVOLOG_BASE(RUVOLOG_ERROR, kRuvoSocketLogTag, "malloc recvbuf fail len[%u]", m_receiveBufferSize);
+        return;
+    }
+    // Held here too, so that the data outlives a socket that the sink destroys.
+    const std::shared_ptr<char[]> datagram = m_receiveBuffer;
     char address[kRuvoNetAddressTextSize] = {};
     uint16_t port = 0;
-    const int32_t length = RecvFrom(datagram, sizeof datagram, address, &port);
+    const int32_t length = RecvFrom(datagram.get(), m_receiveBufferSize, address, &port);
     if (length > 0) {
-        m_sink->OnRecv(datagram, length, address, port, this);
+        m_sink->OnRecv(datagram.get(), length, address, port, this);
     }
 }
 

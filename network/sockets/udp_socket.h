@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "network/sockets/fe_socket.h"
 #include "network/sockets/socket_calls.h"
@@ -69,5 +70,7 @@ private:
 
     CRUVOIUDPSocketSink* m_sink = nullptr;
     CRUVOFESocket m_core{this};
+    std::shared_ptr<char[]> m_receiveBuffer;  // From the first datagram on.
+    uint32_t m_receiveBufferSize = kRuvoMaxDatagram;
     int32_t m_family = AF_INET;
 };

@@ -9,6 +9,8 @@
 #include "network/sockets/tcp_channel.h"
 #include "tests/network/sockets/network_fixture.h"
 
+extern "C" decltype(&closesocket) __imp_closesocket;
+
 namespace {
 
 using test::PlainSocket;
@@ -149,6 +151,25 @@ TEST_F(TcpChannel, CarriesPacketsBothWaysAndKeepsPendingOnesAcrossConnections) {
     EXPECT_EQ(Send(Framed("again")), 3u);
     ConnectToPeer(m_task);
     EXPECT_EQ(m_peer.Receive(7), Framed("again"));
+}
+
+TEST_F(TcpChannel, ItsHandleTurnsInvalidBeforeTheClosedConnectionGivesItUp) {
+    ConnectToPeer(m_task);
+    static SOCKET connected, seenWhileClosing;
+    static CBIIChannel* channel;
+    static decltype(&closesocket) realClose;
+    connected = seenWhileClosing = m_channel->GetHandle();
+    channel = m_channel.get();
+    realClose = __imp_closesocket;
+    const test::Intercept intercept(__imp_closesocket, [](SOCKET handle) {
+        if (handle == connected) {
+            seenWhileClosing = channel->GetHandle();
+        }
+        return realClose(handle);
+    });
+    m_peer.Close();
+    EXPECT_EQ(m_events.Take(1), Texts{"closed"});
+    EXPECT_EQ(seenWhileClosing, INVALID_SOCKET);
 }
 
 TEST_F(TcpChannel, RepeatsAMessageUntilItIsCancelledOrGivenUp) {

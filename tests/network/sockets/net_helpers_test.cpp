@@ -2,31 +2,15 @@
 
 #include "tests/network/sockets/network_fixture.h"
 
-// This program's import slots, through which the library calls Winsock.
 extern "C" decltype(&sendto) __imp_sendto;
 extern "C" decltype(&recvfrom) __imp_recvfrom;
 extern "C" decltype(&gethostbyname) __imp_gethostbyname;
 
 namespace {
 
+using test::Intercept;
 using test::PlainSocket;
 using test::Texts;
-
-// Stands in for one imported function while it exists.
-template <typename Function>
-class Intercept {
-public:
-    Intercept(Function& slot, std::type_identity_t<Function> standIn) : m_slot(slot), m_real(slot) {
-        DWORD previous;
-        VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &previous);
-        slot = standIn;
-    }
-    ~Intercept() { m_slot = m_real; }
-
-private:
-    Function& m_slot;
-    Function m_real;
-};
 
 uint32_t Ip(const char* text) {
     return ruvonet_parse_ipv4(text).value().s_addr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "network/sockets/net_address.h"
@@ -26,6 +27,27 @@
 namespace test {
 
 using Texts = std::vector<std::string>;
+
+// Stands in for one imported function, in this program's import slot through which the library calls Winsock, while
+// it exists.
+template <typename Function>
+class Intercept {
+public:
+    Intercept(Function& slot, std::type_identity_t<Function> standIn) : m_slot(slot), m_real(slot) {
+        DWORD previous;
+        VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &previous);
+        slot = standIn;
+    }
+    Intercept(const Intercept&) = delete;
+    Intercept& operator=(const Intercept&) = delete;
+    ~Intercept() { m_slot = m_real; }
+
+    Function Real() const { return m_real; }
+
+private:
+    Function& m_slot;
+    const Function m_real;
+};
 
 // What a sink has been told, for another thread to wait on.
 class Events {
