@@ -2,7 +2,38 @@
 
 #include <process.h>
 
+#include <deque>
+
 #include "capture/win32/window.h"
+
+namespace {
+
+// A host's callback on the thread may run a loop of its own, as a message box does. Such a loop takes the thread
+// messages and drops them, so that a call would never run and its caller would wait for ever. So the thread's hook
+// takes every one of them from whichever loop it comes to, in queue order, and the thread's own loop runs them.
+struct TakenMessages {
+    std::deque<RuvoMainThreadTask*> tasks;
+    bool quit = false;  // what comes after it is not taken
+};
+
+thread_local TakenMessages* t_taken = nullptr;
+
+LRESULT CALLBACK TakeThreadMessages(int code, WPARAM removal, LPARAM lParam) {
+    auto* const message = reinterpret_cast<MSG*>(lParam);
+    if (TakenMessages* const taken = t_taken;
+        code == HC_ACTION && removal == PM_REMOVE && taken && !taken->quit && !message->hwnd) {
+        if (message->message == RuvoMainThread::kTaskMessage) {
+            taken->tasks.push_back(reinterpret_cast<RuvoMainThreadTask*>(message->wParam));
+            message->message = WM_NULL;
+        } else if (message->message == RuvoMainThread::kQuitMessage) {
+            taken->quit = true;
+            message->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+}  // namespace
 
 bool RuvoMainThread::Start() {
     if (IsRunning()) {
@@ -100,9 +131,26 @@ unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
     if (!object) {
         return 0;
     }
+
+    TakenMessages taken;
+    t_taken = &taken;
+    const win32::UniqueHook hook(SetWindowsHookExW(WH_GETMESSAGE, TakeThreadMessages, nullptr, GetCurrentThreadId()));
     SetEvent(static_cast<RuvoMainThread*>(object)->m_started.get());
 
-    while (const BOOL result = GetMessageW(&message, nullptr, 0, 0)) {
+    const auto runTaken = [&] {
+        while (!taken.tasks.empty()) {
+            RuvoMainThreadTask* const task = taken.tasks.front();
+            taken.tasks.pop_front();
+            RunTask(task);
+        }
+        return !taken.quit;
+    };
+    // Without the hook the thread messages come as they are.
+    while (runTaken()) {
+        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+        if (result == 0) {
+            break;
+        }
         if (result == -1) {
             continue;
         }
@@ -115,5 +163,6 @@ unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
             break;
         }
     }
+    t_taken = nullptr;
     return 0;
 }

@@ -35,6 +35,7 @@ using UniqueHandle = Unique<HANDLE, CloseHandle>;
 using UniqueView = Unique<void*, UnmapViewOfFile>;
 using UniqueDesktop = Unique<HDESK, CloseDesktop>;
 using UniqueIcon = Unique<HICON, DestroyIcon>;
+using UniqueHook = Unique<HHOOK, UnhookWindowsHookEx>;
 // Must be destroyed on the thread that created the window.
 using UniqueWindow = Unique<HWND, DestroyWindow>;
 

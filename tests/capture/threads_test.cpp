@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 
 #include "capture/control/main_thread.h"
@@ -34,6 +35,35 @@ TEST(MainThread, ASynchronousCallDoesNotWaitForAThreadThatHasEnded) {
     thread.RunSync([] { PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 0, 0); });
     thread.RunSync([] { ADD_FAILURE() << "ran after the end"; });
     thread.Stop();
+}
+
+// As a message box in a host's callback does: it waits for its user, then takes what has come meanwhile.
+TEST(MainThread, CallsThatALoopOfACallbackTakesStillRunAndInOrder) {
+    RuvoMainThread thread;
+    ASSERT_TRUE(thread.Start());
+    std::vector<int> order;
+    std::atomic<bool> looping = false;
+    std::atomic<bool> answered = false;
+    std::atomic<bool> returned = false;
+    thread.RunAsync([&] {
+        looping = true;
+        while (!answered) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+            DispatchMessageW(&message);
+        }
+        order.push_back(1);
+        returned = true;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return looping.load(); }));
+    thread.RunAsync([&] { order.push_back(2); });
+    thread.RunAsync([&] { order.push_back(3); });
+    answered = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return returned.load(); }));
+    thread.RunSync([&] { order.push_back(4); });
+    thread.Stop();
+    EXPECT_THAT(order, ElementsAre(1, 2, 3, 4));
 }
 
 TEST(QueueRunner, RunsInOrderAndSignalsAfterwards) {
