@@ -19,6 +19,10 @@ inline double NowMs() {
     return static_cast<double>(now.QuadPart) * 1000.0 / frequency;
 }
 
+// How long the host keeps each timed frame: longer than the shortest interval, 2 ms at 500 frames a second, so that
+// the library never waits for a tick. The floors keep their frames as long, which leaves the caches as they would be.
+inline constexpr double kHostHoldMs = 2.5;
+
 // Busy until the counter passes `until`, as a host that works on a frame would be.
 inline void SpinUntil(double until) {
     while (NowMs() < until) {

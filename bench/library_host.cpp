@@ -55,8 +55,7 @@ std::vector<double> LibraryHost::Run(const CaptureRequest& request, int frames, 
         const std::lock_guard lock(m_mutex);
         m_skip = kWarmUpFrames;
         m_wanted = static_cast<size_t>(frames);
-        // Longer than the interval, so that every tick is late and none waits.
-        m_holdMs = gaps ? 1000.0 / request.fps + 0.5 : 0;
+        m_holdMs = gaps ? kHostHoldMs : 0;
         m_gaps = gaps;
         m_lastReturn = 0;
         m_warm = hooks.warm;

@@ -38,8 +38,8 @@ public:
         std::function<void()> done;
     };
 
-    // The library's time per frame: from the host's return from one frame to the arrival of the next. The host keeps
-    // each frame for longer than the interval, so no tick waits for its turn and the ticks follow each other directly.
+    // The library's time per frame: from the host's return from one frame to the arrival of the next, at 500 frames a
+    // second. The host keeps each frame for kHostHoldMs, so no tick waits for its turn and they follow each other.
     // Empty when the frames did not come.
     std::vector<double> TimeFrames(const CaptureRequest& request, int frames, const Hooks& hooks = {});
     // When each of `frames` frames arrived, the host returning at once.

@@ -84,7 +84,9 @@ Samples TimeFloor(int frames, const Arguments&... arguments) {
                 times.clear();
                 return;
             }
-            times.push_back(NowMs() - start);
+            const double end = NowMs();
+            times.push_back(end - start);
+            SpinUntil(end + kHostHoldMs);
         }
     }).join();
     return times;
