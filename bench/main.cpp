@@ -1,10 +1,12 @@
 // Measures the release DLL through its public API against the floor of each figure, measured alternately in one run.
 // Run it under Wine on a 1920 x 1080 desktop from the folder of the DLL, with this folder's d3d11.dll taking the place
-// of the system's; --quick takes few samples, just enough to show that every figure can be measured.
+// of the system's. Arguments: --quick takes few samples, just enough to show that every figure can be measured; the
+// names of groups (memory, gdi, duplication, pacing, idle) measure only those.
 #include <windows.h>
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -294,9 +296,8 @@ void MeasureMemory(LibraryHost& host, const Plan& plan) {
 }
 
 void ReportAllocations() {
-    AddRow({"Heap blocks of 1 MiB or more taken in the timed ticks of the runs above",
-            std::to_string(g_allocations.blocks), "", "", "0 in " + std::to_string(g_allocations.ticks),
-            g_allocations.blocks == 0});
+    AddRow({"Heap blocks of 1 MiB or more taken in the timed ticks above", std::to_string(g_allocations.blocks), "", "",
+            "0 in " + std::to_string(g_allocations.ticks), g_allocations.blocks == 0});
 }
 
 // Four colours over the whole primary screen, with the arrow cursor in its middle, so that no copy is all black.
@@ -311,7 +312,21 @@ struct Scene {
     test::TestWindow window;
 };
 
-int Run(const Plan& plan) {
+// The groups of figures, in the order in which they are measured. Memory comes first, before other captures have left
+// the heap larger than it needs to be.
+struct Group {
+    const char* name;
+    void (*measure)(LibraryHost& host, const Plan& plan);
+};
+constexpr Group kGroups[] = {
+    {"memory", MeasureMemory},
+    {"gdi", MeasureGdi},
+    {"duplication", MeasureDuplication},
+    {"pacing", MeasurePacing},
+    {"idle", [](LibraryHost&, const Plan& plan) { MeasureIdle(plan); }},
+};
+
+int Run(const Plan& plan, const std::vector<std::string>& chosen) {
     const Scene scene;
     LibraryHost host;
     if (!CountLargeAllocations(GetModuleHandleW(L"ruvo_screencapture.dll"), kLargeBlock)) {
@@ -319,13 +334,12 @@ int Run(const Plan& plan) {
         return 1;
     }
     std::printf("%-58s %14s %14s %9s %12s\n", "figure", "library", "floor", "ratio", "target");
-    // Memory first, before other captures have left the heap larger than it needs to be.
-    MeasureMemory(host, plan);
-    MeasureGdi(host, plan);
-    MeasureDuplication(host, plan);
+    for (const Group& group : kGroups) {
+        if (chosen.empty() || std::ranges::find(chosen, group.name) != chosen.end()) {
+            group.measure(host, plan);
+        }
+    }
     ReportAllocations();
-    MeasurePacing(host, plan);
-    MeasureIdle(plan);
     if (host.inconsistentFrames() != 0) {
         std::printf("%d frames disagreed with their format record\n", host.inconsistentFrames());
         return 1;
@@ -342,6 +356,14 @@ int Run(const Plan& plan) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    return bench::Run(quick ? bench::kQuick : bench::kFull);
+    bool quick = false;
+    std::vector<std::string> groups;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            groups.emplace_back(argv[i]);
+        }
+    }
+    return bench::Run(quick ? bench::kQuick : bench::kFull, groups);
 }

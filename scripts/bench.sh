@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: scripts/bench.sh [--quick]
+# Usage: scripts/bench.sh [--quick] [memory|gdi|duplication|pacing|idle]...
 # Builds the release DLL and the benchmark, and measures every figure beside its floor on a private desktop.
 source "$(dirname "$0")/common.sh"
 
