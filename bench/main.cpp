@@ -268,31 +268,35 @@ double CommittedMiB() {
     return static_cast<double>(bytes) / (1 << 20);
 }
 
+// Committed memory that capturing the primary screen at its own size adds, beside what the floor adds.
 void MeasureMemory(LibraryHost& host, const Plan& plan) {
     const SIZE screen = ScreenSize();
     const double frameMiB = 4.0 * screen.cx * screen.cy / (1 << 20);
+    for (const uint32_t format : {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_I420}) {
+        const std::string what = std::string("Memory for one unscaled ") +
+                                 (format == RUVO_PIXEL_FORMAT_BGRA ? "BGRA" : "I420") + " target, in BGRA frames";
+        // The floor's one DIB section, its I420 buffer, and whatever the platform keeps for copying the screen.
+        double floorGrown = 0;
+        std::thread([&] {
+            const double before = CommittedMiB();
+            GdiFloor floor(screen, screen, format);
+            for (int i = 0; i < plan.frames; ++i) {
+                floor.Frame();
+            }
+            floorGrown = CommittedMiB() - before;
+        }).join();
 
-    // The floor's: its one DIB section and whatever the platform keeps for copying the screen.
-    double floorGrown = 0;
-    std::thread([&] {
         const double before = CommittedMiB();
-        GdiFloor floor(screen, screen, RUVO_PIXEL_FORMAT_BGRA);
-        for (int i = 0; i < plan.frames; ++i) {
-            floor.Frame();
+        double grown = 0;
+        const LibraryHost::Hooks watch{.warm = nullptr, .done = [&] { grown = CommittedMiB() - before; }};
+        if (host.ArrivalTimes({.format = format, .fps = 60}, plan.frames, watch).empty()) {
+            Unmeasured(what);
+            continue;
         }
-        floorGrown = CommittedMiB() - before;
-    }).join();
-
-    const double before = CommittedMiB();
-    double grown = 0;
-    const LibraryHost::Hooks watch{.warm = nullptr, .done = [&] { grown = CommittedMiB() - before; }};
-    if (host.ArrivalTimes({.fps = 60}, plan.frames, watch).empty()) {
-        Unmeasured("Memory");
-        return;
+        const double ratio = grown / frameMiB;
+        AddRow({what, Format("%.2f MiB", grown), Format("%.2f MiB", floorGrown), Format("%.2fx", ratio), "<= 2.50x",
+                ratio <= 2.5});
     }
-    const double ratio = grown / frameMiB;
-    AddRow({"Memory for one unscaled BGRA target, committed, in BGRA frames", Format("%.2f MiB", grown),
-            Format("%.2f MiB", floorGrown), Format("%.2fx", ratio), "<= 2.50x", ratio <= 2.5});
 }
 
 void ReportAllocations() {
@@ -339,7 +343,9 @@ int Run(const Plan& plan, const std::vector<std::string>& chosen) {
             group.measure(host, plan);
         }
     }
-    ReportAllocations();
+    if (g_allocations.ticks != 0) {
+        ReportAllocations();
+    }
     if (host.inconsistentFrames() != 0) {
         std::printf("%d frames disagreed with their format record\n", host.inconsistentFrames());
         return 1;
