@@ -96,6 +96,11 @@ bool GdiFloor::Frame() {
     return true;
 }
 
+bool ConversionFloor::Frame() {
+    ToI420(m_pixels.data(), m_size.cx * 4, m_size, m_yuv);
+    return true;
+}
+
 DuplicationFloor::DuplicationFloor() {
     static constexpr D3D_FEATURE_LEVEL kLevel = D3D_FEATURE_LEVEL_11_0;
     if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &kLevel, 1, D3D11_SDK_VERSION,

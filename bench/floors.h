@@ -70,6 +70,18 @@ private:
     std::vector<uint8_t> m_yuv;
 };
 
+// One conversion of a BGRA frame to I420, the least that a frame with new pixels costs beyond its copy.
+class ConversionFloor {
+public:
+    explicit ConversionFloor(SIZE size) : m_size(size), m_pixels(size_t{4} * size.cx * size.cy, 0x80) {}
+    bool Frame();
+
+private:
+    SIZE m_size;
+    std::vector<uint8_t> m_pixels;
+    std::vector<uint8_t> m_yuv;
+};
+
 // Sets alpha by 64-bit words, two pixels at a time.
 void MakeOpaque(uint8_t* pixels, size_t bytes);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,18 +37,18 @@ constexpr Plan kQuick{2, 8, 0.5, 0.5};
 
 constexpr SIZE kScaled{1280, 720};
 constexpr RECT kSmallRect{100, 100, 164, 164};
-constexpr size_t kLargeBlock = 1 << 20;  // a third of the smallest frame that is measured
+constexpr size_t kLargeBlock = 1 << 20;  // less than the smallest frame measured, 1280 x 720 in I420
 
 using Samples = std::vector<double>;
 
-// One line of the table. A figure that could not be measured has no samples and says so.
+// One line of the table. A line without a target only shows a figure.
 struct Row {
     std::string what;
     std::string value;
     std::string floor;
     std::string ratio;
     std::string target;
-    bool met;
+    std::optional<bool> met;
 };
 
 std::vector<Row> g_rows;
@@ -60,8 +61,9 @@ std::string Format(const char* format, double value) {
 }
 
 void AddRow(Row row) {
+    const char* const verdict = row.met ? (*row.met ? "met" : "NOT MET") : "";
     std::printf("%-58s %14s %14s %9s %12s  %s\n", row.what.c_str(), row.value.c_str(), row.floor.c_str(),
-                row.ratio.c_str(), row.target.c_str(), row.met ? "met" : "NOT MET");
+                row.ratio.c_str(), row.target.c_str(), verdict);
     std::fflush(stdout);
     g_rows.push_back(std::move(row));
 }
@@ -197,8 +199,11 @@ void MeasureDuplication(LibraryHost& host, const Plan& plan) {
     AddRow({"Duplication, still desktop, no overlay: texture copies and maps in " + std::to_string(times.size()) +
                 " frames",
             counted, "", "", "0 and 0", copies == 0 && maps == 0});
-    AddRow({"Duplication, still desktop, no overlay, ms per frame (no conversion)", Format("%.3f ms", Median(times)),
-            "", "", "", true});
+    // Less time than one conversion takes shows that there was none.
+    const double conversion = Median(TimeFloor<ConversionFloor>(plan.frames, ScreenSize()));
+    const double stillMs = Median(times);
+    AddRow({"Duplication, still desktop, no overlay, ms per frame; floor: one conversion", Format("%.3f ms", stillMs),
+            Format("%.3f ms", conversion), Format("%.3fx", stillMs / conversion), "< 1x", stillMs < conversion});
 }
 
 // Frames delivered per second, against those asked for.
@@ -352,7 +357,7 @@ int Run(const Plan& plan, const std::vector<std::string>& chosen) {
     }
     int unmet = 0;
     for (const Row& row : g_rows) {
-        unmet += !row.met;
+        unmet += row.met == false;
     }
     std::printf("%zu figures, %d not met\n", g_rows.size(), unmet);
     return g_allMeasured ? 0 : 1;
