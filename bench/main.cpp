@@ -171,8 +171,10 @@ void MeasureDuplication(LibraryHost& host, const Plan& plan) {
     control.rowPadding = 0;
     control.desktopKeepsChanging = true;
     const CaptureRequest changing{.format = RUVO_PIXEL_FORMAT_I420, .cursor = true, .efficient = true};
+    const SIZE screen = ScreenSize();
     CompareTimes(
-        "Duplication, changed 1920 x 1080 to I420, cursor, ms per frame", 1.30, plan,
+        Format("Duplication, changed %.0f", screen.cx) + Format(" x %.0f to I420, cursor, ms per frame", screen.cy),
+        1.30, plan,
         [&] {
             Samples times = TimeLibrary(host, changing, plan.frames);
             // The stand-in lets a process duplicate an output once at a time.
