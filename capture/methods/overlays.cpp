@@ -47,6 +47,25 @@ POINT HotSpot(HCURSOR cursor, SIZE drawn) {
     return {MulDiv(info.hotSpot.x, drawn.cx, mask.bmWidth), MulDiv(info.hotSpot.y, drawn.cy, height)};
 }
 
+// Reading a hot spot copies the cursor's bitmaps, which costs more than drawing it, so it is read again only for
+// another cursor or size, and once a second for a cursor whose image the system has replaced under the same handle.
+POINT CachedHotSpot(HCURSOR cursor, SIZE drawn) {
+    constexpr ULONGLONG kRefreshMs = 1000;
+    struct Cached {
+        HCURSOR cursor = nullptr;
+        SIZE drawn{};
+        POINT hotSpot{};
+        ULONGLONG readAt = 0;
+    };
+    thread_local Cached last;
+    const ULONGLONG now = GetTickCount64();
+    if (cursor != last.cursor || drawn.cx != last.drawn.cx || drawn.cy != last.drawn.cy ||
+        now - last.readAt >= kRefreshMs) {
+        last = {cursor, drawn, HotSpot(cursor, drawn), now};
+    }
+    return last.hotSpot;
+}
+
 }  // namespace
 
 RECT DrawClickAnimation(RuvoClickState& click, const RuvoCaptureConfig& config, HDC memoryDC) {
@@ -76,7 +95,7 @@ RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) 
     }
     // DI_DEFAULTSIZE draws every cursor at this size.
     const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
-    const POINT hotSpot = HotSpot(cursor.hCursor, size);
+    const POINT hotSpot = CachedHotSpot(cursor.hCursor, size);
     const POINT position = InFrame(cursor.ptScreenPos, config);
     const LONG left = position.x - hotSpot.x;
     const LONG top = position.y - hotSpot.y;
