@@ -95,12 +95,16 @@ TEST_F(GraphicsCapture, AnotherTargetGetsASessionOfItsOwnAndNeverTheOldPicture) 
     host.reset();
 }
 
-TEST_F(GraphicsCapture, AClosedItemIsReplaced) {
+TEST_F(GraphicsCapture, ASessionWhoseItemClosedOrWhoseDeviceWasLostIsReplaced) {
     StartOnTheWindow();
-    CloseGraphicsCaptureItems();
-    ShowInGraphicsCapture(window.hwnd(), kChanged);
-    EXPECT_TRUE(host->Sees(kChanged));
-    EXPECT_EQ(gpu.sessionsStarted, 2);
+    int sessions = 1;
+    for (void (*end)() : {CloseGraphicsCaptureItems, RemoveDirect3DDevices}) {
+        end();
+        const Quarters& colors = sessions % 2 ? kChanged : kCaptured;
+        ShowInGraphicsCapture(window.hwnd(), colors);
+        EXPECT_TRUE(host->Sees(colors));
+        EXPECT_EQ(gpu.sessionsStarted, ++sessions);
+    }
 }
 
 TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFifteenFramesASecond) {
