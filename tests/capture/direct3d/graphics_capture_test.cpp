@@ -1,4 +1,5 @@
 #include "tests/capture/direct3d/fixture.h"
+#include "tests/support/remote_service.h"
 
 namespace test {
 namespace {
@@ -118,6 +119,14 @@ TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFi
     EXPECT_TRUE(WaitUntil([&] { return gpu.runningSessions == 0; }));
     host.reset();
     EXPECT_EQ(idlePasses, 30);
+}
+
+TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {
+    const RemoteService service({Answer::Picture, Answer::Decline});
+    EXPECT_TRUE(Start().Shows(kRemoteColors));
+    EXPECT_TRUE(host->Sees(kCaptured));
+    EXPECT_EQ(gpu.acquisitionAttempts, 0);
+    host.reset();
 }
 
 TEST_F(GraphicsCapture, DuplicationStepsInForAScreen) {
