@@ -257,6 +257,8 @@ RUVO_API uint32_t ruvo_screencapture_is_capturing(void);
 /*
  * The monitor with this device name; null or empty means the primary one, and so does a name that is unknown at the
  * start. Of a name that contains "----", as thumbnail titles do, the rest behind the first one counts.
+ * A screen's frames are first asked of the remote-capture service, where one runs. Any local process can act as that
+ * service and so decide what they show; see remote-channel.md, installed with the documentation.
  */
 RUVO_API uint32_t ruvo_screencapture_set_target_screen(const char* name);
 

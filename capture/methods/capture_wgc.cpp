@@ -107,7 +107,9 @@ bool RuvoCaptureWGC::IsSupported(const RuvoCaptureConfig& config) {
 void RuvoCaptureWGC::UpdateCaptureConfig(const RuvoCaptureConfig& config, bool cursorVisible) {
     m_outputSize = {config.width, config.height};
     const Target target{config.captureType, config.hMonitor, config.window.hwnd};
-    if (const std::wstring deviceName = DeviceNameOf(config); !m_runtimeDevice || deviceName != m_deviceName) {
+    // A session on a device that the driver has lost sends frames that cannot be read.
+    if (const std::wstring deviceName = DeviceNameOf(config);
+        !m_runtimeDevice || !m_direct3D.IsUsable() || deviceName != m_deviceName) {
         m_runtimeDevice.Reset();
         if (!CreateDuplication(deviceName) || !CreateRuntimeDevice()) {
             // A session that is left shows the target before this one.

@@ -29,7 +29,7 @@ D3D11_TEXTURE2D_DESC StagingDescription(ID3D11Texture2D* source) {
 HRESULT Direct3DDevice::CreateIfMissing(PFN_D3D11_CREATE_DEVICE createDevice) {
     static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                                     D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_1};
-    if (device && context && SUCCEEDED(device->GetDeviceRemovedReason())) {
+    if (IsUsable()) {
         return S_OK;
     }
     return createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, kLevels, UINT{std::size(kLevels)},

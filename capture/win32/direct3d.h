@@ -13,6 +13,8 @@ namespace win32 {
 struct Direct3DDevice {
     // Keeps the device that there is, unless the driver has since been reset or removed.
     HRESULT CreateIfMissing(PFN_D3D11_CREATE_DEVICE createDevice);
+    // False also once the driver has been reset or removed, which no object of the device survives.
+    bool IsUsable() const { return device && context && SUCCEEDED(device->GetDeviceRemovedReason()); }
 
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;

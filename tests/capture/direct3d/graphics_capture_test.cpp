@@ -1,4 +1,5 @@
 #include "tests/capture/direct3d/fixture.h"
+#include "tests/support/remote_service.h"
 
 namespace test {
 namespace {
@@ -95,12 +96,16 @@ TEST_F(GraphicsCapture, AnotherTargetGetsASessionOfItsOwnAndNeverTheOldPicture) 
     host.reset();
 }
 
-TEST_F(GraphicsCapture, AClosedItemIsReplaced) {
+TEST_F(GraphicsCapture, ASessionWhoseItemClosedOrWhoseDeviceWasLostIsReplaced) {
     StartOnTheWindow();
-    CloseGraphicsCaptureItems();
-    ShowInGraphicsCapture(window.hwnd(), kChanged);
-    EXPECT_TRUE(host->Sees(kChanged));
-    EXPECT_EQ(gpu.sessionsStarted, 2);
+    int sessions = 1;
+    for (void (*end)() : {CloseGraphicsCaptureItems, RemoveDirect3DDevices}) {
+        end();
+        const Quarters& colors = sessions % 2 ? kChanged : kCaptured;
+        ShowInGraphicsCapture(window.hwnd(), colors);
+        EXPECT_TRUE(host->Sees(colors));
+        EXPECT_EQ(gpu.sessionsStarted, ++sessions);
+    }
 }
 
 TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFifteenFramesASecond) {
@@ -114,6 +119,14 @@ TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFi
     EXPECT_TRUE(WaitUntil([&] { return gpu.runningSessions == 0; }));
     host.reset();
     EXPECT_EQ(idlePasses, 30);
+}
+
+TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {
+    const RemoteService service({Answer::Picture, Answer::Decline});
+    EXPECT_TRUE(Start().Shows(kRemoteColors));
+    EXPECT_TRUE(host->Sees(kCaptured));
+    EXPECT_EQ(gpu.acquisitionAttempts, 0);
+    host.reset();
 }
 
 TEST_F(GraphicsCapture, DuplicationStepsInForAScreen) {
