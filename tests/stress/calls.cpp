@@ -132,8 +132,10 @@ void CheckImage(const ThumbnailImage* image, const char* what) {
     }
 }
 
-void CheckThumbnailRecord(const ThumbnailWindowInfo& record) {
-    if (!IsTerminated(record.title, sizeof record.title) || record.reserved1 != 0 || record.id < 1001) {
+// A source that was listed or added has an id that the library gave; a removal may report any id it was shown.
+void CheckThumbnailRecord(const ThumbnailWindowInfo& record, bool given = true) {
+    constexpr uint32_t kFirstId = 1001;
+    if (!IsTerminated(record.title, sizeof record.title) || record.reserved1 != 0 || (given && record.id < kFirstId)) {
         journal::Fail("a thumbnail record does not hold together, id " + std::to_string(record.id));
     }
     CheckImage(record.icon, "icon");
@@ -212,7 +214,7 @@ struct Callbacks {
                         status != RUVO_THUMBNAIL_STATUS_TITLE_CHANGED)) {
             journal::Fail("a thumbnail status " + std::to_string(status) + " came with record " + Hex(window));
         }
-        CheckThumbnailRecord(*window);
+        CheckThumbnailRecord(*window, status == RUVO_THUMBNAIL_STATUS_ADDED);
         Of(userData).m_arena.AddThumbnailIds({window->id});
         Heard(userData, "thumbnail callback", true);
     }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -25,28 +28,50 @@ struct Call {
 
 // One thread's record.
 struct Thread {
-    std::mutex mutex;  // guards all below
+    std::mutex mutex;  // guards all below but `ended`
     std::string name;
     std::array<Call, kRemembered> calls;
     size_t next = 0;                   // in calls, where the next one goes
     std::vector<size_t> open;          // indices of the calls under way, outermost first
     Clock::time_point outermostSince;  // when the outermost open call began
+    std::atomic<bool> ended{false};    // written without the mutex, which a thread that is ending may not take
 };
 
 std::atomic<uint64_t> g_seed{0};
 
+// A report shows the threads that have ended too, the latest of them, as long as the run's memory stays flat.
+constexpr size_t kRememberedEnded = 8;
+
 std::mutex g_threadsMutex;                       // guards g_threads
-std::vector<std::shared_ptr<Thread>> g_threads;  // never shrinks, so a report shows threads that have ended too
+std::vector<std::shared_ptr<Thread>> g_threads;  // oldest first
+
+void ForgetEndedThreads() {
+    size_t ended = std::ranges::count_if(g_threads, [](const auto& thread) { return thread->ended.load(); });
+    std::erase_if(g_threads, [&](const auto& thread) { return thread->ended && ended-- > kRememberedEnded; });
+}
+
+// The calling thread's record, made when it first calls, and marked when it ends.
+class Record {
+public:
+    Record() : m_thread(std::make_shared<Thread>()) {
+        m_thread->name = "thread " + std::to_string(GetCurrentThreadId());
+        const std::lock_guard lock(g_threadsMutex);
+        ForgetEndedThreads();
+        g_threads.push_back(m_thread);
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() { m_thread->ended = true; }
+
+    Thread& thread() const { return *m_thread; }
+
+private:
+    const std::shared_ptr<Thread> m_thread;
+};
 
 Thread& ThisThread() {
-    thread_local const std::shared_ptr<Thread> self = [] {
-        auto thread = std::make_shared<Thread>();
-        const std::lock_guard lock(g_threadsMutex);
-        thread->name = "thread " + std::to_string(GetCurrentThreadId());
-        g_threads.push_back(thread);
-        return thread;
-    }();
-    return *self;
+    thread_local const Record record;
+    return record.thread();
 }
 
 std::string Describe() {
@@ -89,19 +114,62 @@ std::string Locate(const void* address) {
     return text;
 }
 
+// The return addresses of a stack, innermost first, from a context of its thread.
+std::string Unwind(CONTEXT context) {
+    std::string frames;
+    constexpr int kFrames = 32;
+    for (int frame = 0; frame < kFrames && context.Rip != 0; ++frame) {
+        frames += "\n    " + Locate(reinterpret_cast<const void*>(context.Rip));
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+        if (!function) {
+            // A leaf function: the return address is on top of the stack.
+            context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+            context.Rsp += sizeof(DWORD64);
+            continue;
+        }
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
+                         nullptr);
+    }
+    return frames;
+}
+
+// Every other thread's stack, each taken while that thread is suspended.
+std::string AllStacks() {
+    std::string stacks;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) {
+            continue;
+        }
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+        if (!thread) {
+            continue;
+        }
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_FULL;
+        if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
+            if (GetThreadContext(thread, &context)) {
+                stacks += "\n  thread " + std::to_string(entry.th32ThreadID) + ":" + Unwind(context);
+            }
+            ResumeThread(thread);
+        }
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return stacks;
+}
+
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", record.ExceptionCode);
     std::string reason = std::string("crashed with exception ") + code + " in " + Locate(record.ExceptionAddress);
-    // The handler runs on the stack of the thread that crashed, below the frames that led there.
-    constexpr ULONG kFrames = 40;
-    void* frames[kFrames];
-    const USHORT count = RtlCaptureStackBackTrace(0, kFrames, frames, nullptr);
-    reason += "\nstress: the crashed thread's stack, innermost first, from this handler on:";
-    for (USHORT i = 0; i < count; ++i) {
-        reason += "\n    " + Locate(frames[i]);
-    }
+    reason += "\nstress: the crashed thread's stack, innermost first:" + Unwind(*exception->ContextRecord);
     Fail(reason);
 }
 
@@ -187,7 +255,21 @@ void StartWatchdog(std::chrono::seconds limit) {
         while (!g_watchdog.wake.wait_for(lock, std::chrono::seconds(1), [] { return g_watchdog.stopping; })) {
             std::string who;
             if (LongestBusy(who) > limit) {
-                Fail(who + " has been inside one call for more than " + std::to_string(limit.count()) + " s");
+                // Unwinding may need a lock that a suspended thread holds, so it gets a while and no more.
+                struct Stacks {
+                    std::mutex mutex;  // guards text
+                    std::string text = " not taken in time";
+                };
+                const auto stacks = std::make_shared<Stacks>();
+                std::thread([stacks] {
+                    std::string text = AllStacks();
+                    const std::lock_guard stacksLock(stacks->mutex);
+                    stacks->text = std::move(text);
+                }).detach();
+                Sleep(10'000);
+                const std::lock_guard stacksLock(stacks->mutex);
+                Fail(who + " has been inside one call for more than " + std::to_string(limit.count()) +
+                     " s\nstress: the stacks of the other threads, innermost first:" + stacks->text);
             }
         }
     });

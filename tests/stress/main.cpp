@@ -11,6 +11,8 @@
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "tests/stress/churn.h"
 #include "tests/stress/journal.h"
 #include "tests/support/resource_counts.h"
+#include "tests/support/test_window.h"
 #include "tests/support/wait.h"
 
 namespace stress {
@@ -258,6 +261,7 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
 struct Census {
     std::map<size_t, int64_t> heapBlocks;
     std::map<DWORD, int64_t> gdiObjects;
+    std::map<std::wstring, int64_t> handles;  // by type
 
     static Census Take() {
         Census census;
@@ -276,11 +280,42 @@ struct Census {
                 ++census.gdiObjects[type];
             }
         }
+        CountHandles(census.handles);
         return census;
+    }
+
+    // Probes handle values as the resource counts do, and asks each open one for its type.
+    static void CountHandles(std::map<std::wstring, int64_t>& types) {
+        using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+        constexpr int kTypeInformation = 2;
+        static const auto query = reinterpret_cast<QueryObject>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+        constexpr uintptr_t kStep = 4;
+        constexpr int kLongestGap = 256;
+        DWORD flags;
+        for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
+            const auto handle = reinterpret_cast<HANDLE>(value);
+            if (!GetHandleInformation(handle, &flags)) {
+                ++gap;
+                continue;
+            }
+            gap = 0;
+            alignas(8) unsigned char buffer[512]{};
+            const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+            const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
+            ++types[named && name->Buffer ? std::wstring(name->Buffer, name->Length / 2) : L"unknown"];
+        }
     }
 
     // The kinds that grew since `before`, the heap's only where they grew by more than `least` bytes.
     void PrintGrowthSince(const Census& before, int64_t least) const {
+        for (const auto& [type, count] : handles) {
+            const auto earlier = before.handles.find(type);
+            const int64_t grown = count - (earlier == before.handles.end() ? 0 : earlier->second);
+            if (grown > 0) {
+                Print("%lld more handles of type %ls", static_cast<long long>(grown), type.c_str());
+            }
+        }
         for (const auto& [type, count] : gdiObjects) {
             const auto earlier = before.gdiObjects.find(type);
             const int64_t grown = count - (earlier == before.gdiObjects.end() ? 0 : earlier->second);
@@ -297,6 +332,20 @@ struct Census {
         }
     }
 };
+
+// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Filling the cache first keeps
+// it out of the counts.
+void FillDcCache() {
+    constexpr int kCacheDcs = 64;
+    const test::TestWindow window;
+    std::vector<HDC> dcs;
+    for (int i = 0; i < kCacheDcs; ++i) {
+        dcs.push_back(GetDC(window.hwnd()));
+    }
+    for (HDC dc : dcs) {
+        ReleaseDC(window.hwnd(), dc);
+    }
+}
 
 Footprint Measure() {
     return {test::ResourceCounts::Now(), test::HeapBytesInUse()};
@@ -324,6 +373,7 @@ int Run(const Options& options) {
           static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
     journal::StartWatchdog(options.hangLimit);
 
+    FillDcCache();
     Arena arena;
     Calls calls(arena, options.seed, LogFolder(), options.skipped);
     PrintFootprint("before", Measure());
