@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,13 +30,13 @@ struct Call {
 
 // One thread's record.
 struct Thread {
-    std::mutex mutex;  // guards all below but `ended`
+    DWORD id = 0;
+    std::mutex mutex;  // guards all below
     std::string name;
     std::array<Call, kRemembered> calls;
     size_t next = 0;                   // in calls, where the next one goes
     std::vector<size_t> open;          // indices of the calls under way, outermost first
     Clock::time_point outermostSince;  // when the outermost open call began
-    std::atomic<bool> ended{false};    // written without the mutex, which a thread that is ending may not take
 };
 
 std::atomic<uint64_t> g_seed{0};
@@ -45,33 +47,44 @@ constexpr size_t kRememberedEnded = 8;
 std::mutex g_threadsMutex;                       // guards g_threads
 std::vector<std::shared_ptr<Thread>> g_threads;  // oldest first
 
-void ForgetEndedThreads() {
-    size_t ended = std::ranges::count_if(g_threads, [](const auto& thread) { return thread->ended.load(); });
-    std::erase_if(g_threads, [&](const auto& thread) { return thread->ended && ended-- > kRememberedEnded; });
+std::vector<DWORD> LiveThreadIds() {
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
+            ids.push_back(entry.th32ThreadID);
+        }
+    }
+    CloseHandle(snapshot);
+    return ids;
 }
 
-// The calling thread's record, made when it first calls, and marked when it ends.
-class Record {
-public:
-    Record() : m_thread(std::make_shared<Thread>()) {
-        m_thread->name = "thread " + std::to_string(GetCurrentThreadId());
+// Under g_threadsMutex. The records are not told when their threads end: a destructor at the end of a thread runs
+// too late for some of the library's threads.
+void ForgetEndedThreads() {
+    const std::vector<DWORD> live = LiveThreadIds();
+    const auto ended = [&](const std::shared_ptr<Thread>& thread) {
+        return std::ranges::find(live, thread->id) == live.end();
+    };
+    size_t endedCount = std::ranges::count_if(g_threads, ended);
+    std::erase_if(g_threads, [&](const auto& thread) { return ended(thread) && endedCount-- > kRememberedEnded; });
+}
+
+// The calling thread's record, made when it first calls.
+Thread& ThisThread() {
+    thread_local Thread* self = nullptr;
+    if (!self) {
+        auto thread = std::make_shared<Thread>();
+        thread->id = GetCurrentThreadId();
+        thread->name = "thread " + std::to_string(thread->id);
         const std::lock_guard lock(g_threadsMutex);
         ForgetEndedThreads();
-        g_threads.push_back(m_thread);
+        g_threads.push_back(thread);
+        self = thread.get();
     }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    ~Record() { m_thread->ended = true; }
-
-    Thread& thread() const { return *m_thread; }
-
-private:
-    const std::shared_ptr<Thread> m_thread;
-};
-
-Thread& ThisThread() {
-    thread_local const Record record;
-    return record.thread();
+    return *self;
 }
 
 std::string Describe() {
@@ -250,6 +263,9 @@ void Fail(const std::string& reason) {
 void StartWatchdog(std::chrono::seconds limit) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(ReportCrash);
+    // The runtime's own ways out, which end the process without an exception.
+    std::signal(SIGABRT, [](int) { Fail("aborted"); });
+    std::set_terminate([] { Fail("terminated by an exception that nothing caught"); });
     g_watchdog.thread = std::thread([limit] {
         std::unique_lock lock(g_watchdog.mutex);
         while (!g_watchdog.wake.wait_for(lock, std::chrono::seconds(1), [] { return g_watchdog.stopping; })) {
