@@ -10,7 +10,9 @@ constexpr uint32_t kPollMs = 1;
 }  // namespace
 
 IRuvoCaptureTaskQueue::IRuvoCaptureTaskQueue(RUVO::BASE::CRuvoQueueRunner* runner)
-    : m_runner(runner), m_task(std::make_unique<CRUVOTaskIO>("capture", kPollMs, RUVOTHREAD_PRIORITY_TIME_CRITICAL)) {
+    : m_runner(runner),
+      m_task(
+          ruvo::ref_ptr<CRUVOTaskIO>::adopt(new CRUVOTaskIO("capture", kPollMs, RUVOTHREAD_PRIORITY_TIME_CRITICAL))) {
     m_task->Start();
     SetTask(m_task.get());
 }

@@ -8,6 +8,7 @@
 
 #include "capture/pipeline/queue_runner.h"
 #include "capture/win32/recursive_mutex.h"
+#include "xplatform/common/ref_ptr.h"
 #include "xplatform/common/timer.h"
 
 // The capture thread, its heartbeat, and the changes that wait for the gap between two ticks.
@@ -59,7 +60,9 @@ private:
     void Enqueue(std::packaged_task<void()> task);
 
     RUVO::BASE::CRuvoQueueRunner* const m_runner;
-    const std::unique_ptr<CRUVOTaskIO> m_task;
+    // Counted, not owned: an armed timer and a call under way hold references of their own, and the timer base class
+    // lets go of its engine only after this member is gone.
+    const ruvo::ref_ptr<CRUVOTaskIO> m_task;
     std::list<std::packaged_task<void()>> m_pending;
     bool m_wakePosted = false;
     std::shared_ptr<RuvoTaskCompletion> m_closed;

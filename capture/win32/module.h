@@ -11,11 +11,17 @@ inline void PinModuleAt(const void* address) {
                        static_cast<const wchar_t*>(address), &module);
 }
 
-// A library loaded at run time because some systems lack it. Its entry points are valid as long as it is.
+// A library loaded at run time because some systems lack it. Once loaded, it stays until the process ends: not every
+// library gives back all that it took when it is unloaded, and a host that starts a capture for each session would
+// lose that much every time.
 class Module {
 public:
     Module() = default;
-    explicit Module(const wchar_t* name) : m_module(LoadLibraryW(name)) {}
+    explicit Module(const wchar_t* name) : m_module(LoadLibraryW(name)) {
+        if (m_module) {
+            PinModuleAt(m_module.get());
+        }
+    }
 
     explicit operator bool() const { return m_module != nullptr; }
     HMODULE get() const { return m_module.get(); }
@@ -27,9 +33,6 @@ public:
         entry = reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(address));
         return entry != nullptr;
     }
-
-    // Keeps the library loaded until the process ends.
-    void Pin() const { PinModuleAt(m_module.get()); }
 
 private:
     Unique<HMODULE, FreeLibrary> m_module;

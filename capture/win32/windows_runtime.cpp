@@ -53,8 +53,6 @@ ComPtr<IUnknown> CreateDispatcherQueueOnThisThread() {
     HRESULT(WINAPI * createController)(DispatcherQueueOptions, IUnknown**) = nullptr;
     ComPtr<IUnknown> controller;
     if (coreMessaging.Find("CreateDispatcherQueueController", createController)) {
-        // A queue hooks into its thread for as long as that lives, whatever becomes of the controller.
-        coreMessaging.Pin();
         createController({}, controller.GetAddressOf());
     }
     return controller;

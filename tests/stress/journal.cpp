@@ -1,0 +1,303 @@
+#include "tests/stress/journal.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace stress::journal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kRemembered = 12;
+
+struct Call {
+    std::string text;
+    bool finished = false;
+};
+
+// One thread's record.
+struct Thread {
+    DWORD id = 0;
+    std::mutex mutex;  // guards all below
+    std::string name;
+    std::array<Call, kRemembered> calls;
+    size_t next = 0;                   // in calls, where the next one goes
+    std::vector<size_t> open;          // indices of the calls under way, outermost first
+    Clock::time_point outermostSince;  // when the outermost open call began
+};
+
+std::atomic<uint64_t> g_seed{0};
+
+// A report shows the threads that have ended too, the latest of them, as long as the run's memory stays flat.
+constexpr size_t kRememberedEnded = 8;
+
+std::mutex g_threadsMutex;                       // guards g_threads
+std::vector<std::shared_ptr<Thread>> g_threads;  // oldest first
+
+std::vector<DWORD> LiveThreadIds() {
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
+            ids.push_back(entry.th32ThreadID);
+        }
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Under g_threadsMutex. The records are not told when their threads end: a destructor at the end of a thread runs
+// too late for some of the library's threads.
+void ForgetEndedThreads() {
+    const std::vector<DWORD> live = LiveThreadIds();
+    const auto ended = [&](const std::shared_ptr<Thread>& thread) {
+        return std::ranges::find(live, thread->id) == live.end();
+    };
+    size_t endedCount = std::ranges::count_if(g_threads, ended);
+    std::erase_if(g_threads, [&](const auto& thread) { return ended(thread) && endedCount-- > kRememberedEnded; });
+}
+
+// The calling thread's record, made when it first calls.
+Thread& ThisThread() {
+    thread_local Thread* self = nullptr;
+    if (!self) {
+        auto thread = std::make_shared<Thread>();
+        thread->id = GetCurrentThreadId();
+        thread->name = "thread " + std::to_string(thread->id);
+        const std::lock_guard lock(g_threadsMutex);
+        ForgetEndedThreads();
+        g_threads.push_back(thread);
+        self = thread.get();
+    }
+    return *self;
+}
+
+std::string Describe() {
+    std::string report = "seed " + std::to_string(g_seed.load()) + "; the last calls of each thread, oldest first:\n";
+    const std::lock_guard lock(g_threadsMutex);
+    const auto now = Clock::now();
+    for (const auto& thread : g_threads) {
+        const std::lock_guard threadLock(thread->mutex);
+        if (thread->calls[(thread->next + kRemembered - 1) % kRemembered].text.empty()) {
+            continue;
+        }
+        report += "  " + thread->name;
+        if (!thread->open.empty()) {
+            const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(now - thread->outermostSince);
+            report += ", busy for " + std::to_string(busy.count()) + " ms";
+        }
+        report += ":\n";
+        for (size_t i = 0; i < kRemembered; ++i) {
+            const Call& call = thread->calls[(thread->next + i) % kRemembered];
+            if (!call.text.empty()) {
+                report += (call.finished ? "      " : "    > ") + call.text + "\n";
+            }
+        }
+    }
+    return report;
+}
+
+// Where the address lies, as module and offset, which is what addr2line needs added to the module's image base.
+std::string Locate(const void* address) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = "no module";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<const char*>(address), &module)) {
+        GetModuleFileNameA(module, path, MAX_PATH);
+    }
+    char text[MAX_PATH + 32];
+    std::snprintf(
+        text, sizeof text, "%s at offset 0x%llX", path,
+        static_cast<unsigned long long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
+    return text;
+}
+
+// The return addresses of a stack, innermost first, from a context of its thread.
+std::string Unwind(CONTEXT context) {
+    std::string frames;
+    constexpr int kFrames = 32;
+    for (int frame = 0; frame < kFrames && context.Rip != 0; ++frame) {
+        frames += "\n    " + Locate(reinterpret_cast<const void*>(context.Rip));
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+        if (!function) {
+            // A leaf function: the return address is on top of the stack.
+            context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+            context.Rsp += sizeof(DWORD64);
+            continue;
+        }
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
+                         nullptr);
+    }
+    return frames;
+}
+
+// Every other thread's stack, each taken while that thread is suspended.
+std::string AllStacks() {
+    std::string stacks;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) {
+            continue;
+        }
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+        if (!thread) {
+            continue;
+        }
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_FULL;
+        if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
+            if (GetThreadContext(thread, &context)) {
+                stacks += "\n  thread " + std::to_string(entry.th32ThreadID) + ":" + Unwind(context);
+            }
+            ResumeThread(thread);
+        }
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return stacks;
+}
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", record.ExceptionCode);
+    std::string reason = std::string("crashed with exception ") + code + " in " + Locate(record.ExceptionAddress);
+    reason += "\nstress: the crashed thread's stack, innermost first:" + Unwind(*exception->ContextRecord);
+    Fail(reason);
+}
+
+struct Watchdog {
+    std::mutex mutex;  // guards stopping
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+};
+
+Watchdog g_watchdog;
+
+// The longest that any thread has been inside one outermost call.
+Clock::duration LongestBusy(std::string& who) {
+    const auto now = Clock::now();
+    Clock::duration longest{};
+    const std::lock_guard lock(g_threadsMutex);
+    for (const auto& thread : g_threads) {
+        const std::lock_guard threadLock(thread->mutex);
+        if (!thread->open.empty() && now - thread->outermostSince > longest) {
+            longest = now - thread->outermostSince;
+            who = thread->name;
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
+void SetSeed(uint64_t seed) {
+    g_seed = seed;
+}
+
+void NameThread(const char* name) {
+    Thread& thread = ThisThread();
+    const std::lock_guard lock(thread.mutex);
+    thread.name = name;
+}
+
+void Begin(const char* what, const std::string& arguments) {
+    Thread& thread = ThisThread();
+    const std::lock_guard lock(thread.mutex);
+    if (thread.open.empty()) {
+        thread.outermostSince = Clock::now();
+    }
+    // An open call that is about to be overwritten stays open in the count, not in the list.
+    std::erase(thread.open, thread.next);
+    thread.calls[thread.next] = {arguments.empty() ? what : std::string(what) + "(" + arguments + ")", false};
+    thread.open.push_back(thread.next);
+    thread.next = (thread.next + 1) % kRemembered;
+}
+
+void End() {
+    Thread& thread = ThisThread();
+    const std::lock_guard lock(thread.mutex);
+    if (!thread.open.empty()) {
+        thread.calls[thread.open.back()].finished = true;
+        thread.open.pop_back();
+    }
+}
+
+void Fail(const std::string& reason) {
+    static std::atomic_flag failing;
+    if (failing.test_and_set()) {
+        for (;;) {
+            Sleep(INFINITE);  // another thread is reporting and ending the process
+        }
+    }
+    const std::string report = "stress: FAILED: " + reason + "\nstress: " + Describe();
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
+void StartWatchdog(std::chrono::seconds limit) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(ReportCrash);
+    // The runtime's own ways out, which end the process without an exception.
+    std::signal(SIGABRT, [](int) { Fail("aborted"); });
+    std::set_terminate([] { Fail("terminated by an exception that nothing caught"); });
+    g_watchdog.thread = std::thread([limit] {
+        std::unique_lock lock(g_watchdog.mutex);
+        while (!g_watchdog.wake.wait_for(lock, std::chrono::seconds(1), [] { return g_watchdog.stopping; })) {
+            std::string who;
+            if (LongestBusy(who) > limit) {
+                // Unwinding may need a lock that a suspended thread holds, so it gets a while and no more.
+                struct Stacks {
+                    std::mutex mutex;  // guards text
+                    std::string text = " not taken in time";
+                };
+                const auto stacks = std::make_shared<Stacks>();
+                std::thread([stacks] {
+                    std::string text = AllStacks();
+                    const std::lock_guard stacksLock(stacks->mutex);
+                    stacks->text = std::move(text);
+                }).detach();
+                Sleep(10'000);
+                const std::lock_guard stacksLock(stacks->mutex);
+                Fail(who + " has been inside one call for more than " + std::to_string(limit.count()) +
+                     " s\nstress: the stacks of the other threads, innermost first:" + stacks->text);
+            }
+        }
+    });
+}
+
+void StopWatchdog() {
+    {
+        const std::lock_guard lock(g_watchdog.mutex);
+        g_watchdog.stopping = true;
+    }
+    g_watchdog.wake.notify_all();
+    g_watchdog.thread.join();
+}
+
+}  // namespace stress::journal

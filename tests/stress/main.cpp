@@ -1,0 +1,431 @@
+// Drives the DLL from several threads at random, with good and bad arguments, also from inside its callbacks, while
+// windows come and go. It fails on a crash, on a call that hangs, on a delivery that breaks its promise, and on
+// handles, GDI objects, threads or heap that the run leaves behind.
+//
+//   stress [--seed N] [--seconds N] [--frames N] [--cycles N] [--threads N] [--hang-seconds N] [--skip TEXT,...]
+//          [--windows 0|1]
+//
+// It runs until every goal given is met: so long, so many frames delivered, so many cycles of init, start, stop and
+// uninit. Without a goal it runs for 20 seconds. Each run prints its seed; --seed replays the same choices, though
+// the threads meet in another order. --skip leaves out the exports whose names contain one of the texts, which helps
+// to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
+#include <windows.h>
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ruvo_screencapture.h"
+#include "tests/stress/arena.h"
+#include "tests/stress/calls.h"
+#include "tests/stress/churn.h"
+#include "tests/stress/journal.h"
+#include "tests/support/resource_counts.h"
+#include "tests/support/test_window.h"
+#include "tests/support/wait.h"
+
+namespace stress {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+struct Goals {
+    seconds duration{0};
+    uint64_t frames = 0;
+    uint64_t cycles = 0;
+};
+
+struct Options {
+    uint64_t seed = 0;
+    Goals goals;
+    int threads = 4;
+    seconds hangLimit{60};
+    std::vector<std::string> skipped;
+    bool churn = true;
+};
+
+// What a run leaves behind once it has been quiesced.
+struct Footprint {
+    test::ResourceCounts counts;
+    size_t heapBytes = 0;
+};
+
+void Print(const char* format, auto... arguments) {
+    std::printf("stress: ");
+    std::printf(format, arguments...);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Usage(const char* problem) {
+    std::fprintf(stderr,
+                 "stress: %s\nUsage: stress [--seed N] [--seconds N] [--frames N] [--cycles N] [--threads N] "
+                 "[--hang-seconds N] [--skip TEXT,...] [--windows 0|1]\n",
+                 problem);
+    std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    options.seed = std::random_device{}() ^ static_cast<uint64_t>(GetTickCount64()) << 32;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            Usage("every option takes a number");
+        }
+        if (std::string(argv[i]) == "--skip") {
+            for (std::string list = argv[i + 1], part; !list.empty(); list.erase(0, part.size() + 1)) {
+                part = list.substr(0, list.find(','));
+                options.skipped.push_back(part);
+            }
+            continue;
+        }
+        char* end = nullptr;
+        const uint64_t value = std::strtoull(argv[i + 1], &end, 10);
+        if (*end != 0) {
+            Usage("not a number");
+        }
+        const std::string name = argv[i];
+        if (name == "--seed") {
+            options.seed = value;
+        } else if (name == "--seconds") {
+            options.goals.duration = seconds(value);
+        } else if (name == "--frames") {
+            options.goals.frames = value;
+        } else if (name == "--cycles") {
+            options.goals.cycles = value;
+        } else if (name == "--threads" && value > 0 && value < 64) {
+            options.threads = static_cast<int>(value);
+        } else if (name == "--windows" && value <= 1) {
+            options.churn = value == 1;
+        } else if (name == "--hang-seconds" && value > 0) {
+            options.hangLimit = seconds(value);
+        } else {
+            Usage("unknown option or value");
+        }
+    }
+    if (options.goals.duration == seconds(0) && options.goals.frames == 0 && options.goals.cycles == 0) {
+        options.goals.duration = seconds(20);
+    }
+    return options;
+}
+
+std::string LogFolder() {
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, path);
+    return std::string(path) + "ruvo_stress_logs";
+}
+
+// How hard the callers press, and how long a cycle keeps its capture running. A run for frames lets them flow; a run
+// for cycles cycles fast.
+struct Pace {
+    int longestPauseMs;
+    int shortestHoldMs;
+    int longestHoldMs;
+
+    static Pace For(const Goals& goals) {
+        if (goals.cycles > 0) {
+            return {2, 0, 300};
+        }
+        if (goals.frames > 0) {
+            return {30, 2000, 6000};
+        }
+        return {2, 0, 2000};
+    }
+};
+
+// One stretch of the run: callers, a thread that cycles the life of a capture, and windows that come and go.
+class Stretch {
+public:
+    Stretch(Calls& calls, Arena& arena, const Options& options, const Pace& pace, uint64_t stream)
+        : m_calls(calls), m_pace(pace) {
+        if (options.churn) {
+            m_churn.emplace(arena, DeriveSeed(options.seed, stream));
+        }
+        for (int i = 0; i < options.threads; ++i) {
+            m_threads.emplace_back([this, seed = DeriveSeed(options.seed, stream + 1 + i), i] {
+                const std::string name = "caller " + std::to_string(i);
+                journal::NameThread(name.c_str());
+                Random random(seed);
+                while (!m_stopping) {
+                    m_calls.CallAny(random);
+                    Sleep(Between(random, 0, m_pace.longestPauseMs));
+                }
+            });
+        }
+        m_threads.emplace_back([this, seed = DeriveSeed(options.seed, stream + 99)] { Cycle(seed); });
+    }
+
+    ~Stretch() {
+        m_stopping = true;
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+
+    uint64_t cycles() const { return m_cycles; }
+    uint64_t cyclesWithFrames() const { return m_cyclesWithFrames; }
+
+private:
+    // Init, start, a frame or two, stop and uninit, as a host does for each session.
+    void Cycle(uint64_t seed) {
+        journal::NameThread("cycler");
+        Random random(seed);
+        while (!m_stopping) {
+            {
+                const journal::Entry entry("cycle: init and start");
+                ruvo_screencapture_init();
+                m_calls.Listen();
+                m_calls.AimSomewhere(random);
+                ruvo_screencapture_start_capture();
+            }
+            const uint64_t before = m_calls.frames();
+            {
+                const journal::Entry entry("cycle: waiting for a frame");
+                constexpr auto kPatience = std::chrono::seconds(3);
+                m_cyclesWithFrames +=
+                    test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
+                Sleep(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
+            }
+            {
+                const journal::Entry entry("cycle: stop and uninit");
+                ruvo_screencapture_stop_capture();
+                ruvo_screencapture_uninit();
+            }
+            ++m_cycles;
+        }
+    }
+
+    Calls& m_calls;
+    const Pace m_pace;
+    std::optional<Churn> m_churn;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<uint64_t> m_cycles{0};
+    std::atomic<uint64_t> m_cyclesWithFrames{0};
+    std::vector<std::thread> m_threads;
+};
+
+struct Outcome {
+    uint64_t frames = 0;
+    uint64_t cycles = 0;
+    uint64_t cyclesWithFrames = 0;
+    seconds duration{0};
+};
+
+Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goals& goals, uint64_t stream,
+                   const char* name) {
+    const auto start = Clock::now();
+    const uint64_t framesBefore = calls.frames();
+    Outcome outcome;
+    {
+        calls.SetReentry(true);
+        Stretch stretch(calls, arena, options, Pace::For(options.goals), stream);
+        auto nextReport = start + seconds(30);
+        const auto met = [&] {
+            return Clock::now() - start >= goals.duration && calls.frames() - framesBefore >= goals.frames &&
+                   stretch.cycles() >= goals.cycles;
+        };
+        while (!met()) {
+            Sleep(100);
+            if (Clock::now() >= nextReport) {
+                nextReport += seconds(30);
+                Print("%s: %lld s, %llu frames, %llu cycles", name,
+                      static_cast<long long>(std::chrono::duration_cast<seconds>(Clock::now() - start).count()),
+                      static_cast<unsigned long long>(calls.frames() - framesBefore),
+                      static_cast<unsigned long long>(stretch.cycles()));
+            }
+        }
+        const journal::Entry entry("ending the stretch");
+        calls.SetReentry(false);
+        outcome.cycles = stretch.cycles();
+        outcome.cyclesWithFrames = stretch.cyclesWithFrames();
+    }
+    const journal::Entry entry("quiescing");
+    ruvo_screencapture_uninit();
+    outcome.frames = calls.frames() - framesBefore;
+    outcome.duration = std::chrono::duration_cast<seconds>(Clock::now() - start);
+    return outcome;
+}
+
+// What a leak is made of: the heap's blocks by size, and GDI objects by kind.
+struct Census {
+    std::map<size_t, int64_t> heapBlocks;
+    std::map<DWORD, int64_t> gdiObjects;
+    std::map<std::wstring, int64_t> handles;  // by type
+
+    static Census Take() {
+        Census census;
+        constexpr DWORD kMaxHeaps = 64;
+        HANDLE heaps[kMaxHeaps];
+        const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
+        for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) {
+            HeapLock(heaps[i]);
+            for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
+                census.heapBlocks[entry.cbData] += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+            }
+            HeapUnlock(heaps[i]);
+        }
+        for (uintptr_t index = 1; index <= UINT16_MAX; ++index) {
+            if (const DWORD type = GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
+                ++census.gdiObjects[type];
+            }
+        }
+        CountHandles(census.handles);
+        return census;
+    }
+
+    // Probes handle values as the resource counts do, and asks each open one for its type.
+    static void CountHandles(std::map<std::wstring, int64_t>& types) {
+        using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+        constexpr int kTypeInformation = 2;
+        static const auto query = reinterpret_cast<QueryObject>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+        constexpr uintptr_t kStep = 4;
+        constexpr int kLongestGap = 256;
+        DWORD flags;
+        for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
+            const auto handle = reinterpret_cast<HANDLE>(value);
+            if (!GetHandleInformation(handle, &flags)) {
+                ++gap;
+                continue;
+            }
+            gap = 0;
+            alignas(8) unsigned char buffer[512]{};
+            const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+            const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
+            ++types[named && name->Buffer ? std::wstring(name->Buffer, name->Length / 2) : L"unknown"];
+        }
+    }
+
+    // The kinds that grew since `before`, the heap's only where they grew by more than `least` bytes.
+    void PrintGrowthSince(const Census& before, int64_t least) const {
+        for (const auto& [type, count] : handles) {
+            const auto earlier = before.handles.find(type);
+            const int64_t grown = count - (earlier == before.handles.end() ? 0 : earlier->second);
+            if (grown > 0) {
+                Print("%lld more handles of type %ls", static_cast<long long>(grown), type.c_str());
+            }
+        }
+        for (const auto& [type, count] : gdiObjects) {
+            const auto earlier = before.gdiObjects.find(type);
+            const int64_t grown = count - (earlier == before.gdiObjects.end() ? 0 : earlier->second);
+            if (grown > 0) {
+                Print("%lld more GDI objects of type %lu", static_cast<long long>(grown), type);
+            }
+        }
+        for (const auto& [size, count] : heapBlocks) {
+            const auto earlier = before.heapBlocks.find(size);
+            const int64_t grown = count - (earlier == before.heapBlocks.end() ? 0 : earlier->second);
+            if (grown * static_cast<int64_t>(size) > least) {
+                Print("%lld more heap blocks of %zu bytes", static_cast<long long>(grown), size);
+            }
+        }
+    }
+};
+
+// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Filling the cache first keeps
+// it out of the counts.
+void FillDcCache() {
+    constexpr int kCacheDcs = 64;
+    const test::TestWindow window;
+    std::vector<HDC> dcs;
+    for (int i = 0; i < kCacheDcs; ++i) {
+        dcs.push_back(GetDC(window.hwnd()));
+    }
+    for (HDC dc : dcs) {
+        ReleaseDC(window.hwnd(), dc);
+    }
+}
+
+Footprint Measure() {
+    return {test::ResourceCounts::Now(), test::HeapBytesInUse()};
+}
+
+void PrintFootprint(const char* when, const Footprint& footprint) {
+    Print("%s: %d handles, %d GDI objects, %d threads, %zu heap bytes", when, footprint.counts.handles,
+          footprint.counts.gdiObjects, footprint.counts.threads, footprint.heapBytes);
+}
+
+// Allows for what the heap itself keeps in its bookkeeping, which is far less than any leak over a run.
+constexpr size_t kHeapSlack = 1 << 20;
+
+bool Within(const Footprint& now, const Footprint& baseline) {
+    return now.counts.handles <= baseline.counts.handles && now.counts.gdiObjects <= baseline.counts.gdiObjects &&
+           now.counts.threads <= baseline.counts.threads && now.heapBytes <= baseline.heapBytes + kHeapSlack;
+}
+
+int Run(const Options& options) {
+    journal::SetSeed(options.seed);
+    journal::NameThread("main");
+    Print("seed %llu, %d callers; replay with --seed %llu", static_cast<unsigned long long>(options.seed),
+          options.threads, static_cast<unsigned long long>(options.seed));
+    Print("goals: %lld s, %llu frames, %llu cycles", static_cast<long long>(options.goals.duration.count()),
+          static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
+    journal::StartWatchdog(options.hangLimit);
+
+    FillDcCache();
+    Arena arena;
+    Calls calls(arena, options.seed, LogFolder(), options.skipped);
+    PrintFootprint("before", Measure());
+
+    // What the library and the system make once, on first use, is made here and not counted.
+    const Goals warmUp{seconds(5), 0, 3};
+    const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
+    Footprint baseline = Measure();
+    PrintFootprint("after the warm-up", baseline);
+    const Census census = Census::Take();
+
+    const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
+    Footprint end = Measure();
+    // A thread that has ended may still be listed for a moment.
+    (void)test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    PrintFootprint("at the end", end);
+
+    Print("warm-up: %lld s, %llu frames, %llu cycles", static_cast<long long>(first.duration.count()),
+          static_cast<unsigned long long>(first.frames), static_cast<unsigned long long>(first.cycles));
+    Print(
+        "run: %lld s, %llu frames (BGRA %llu, I420 %llu, NV12 %llu, NV21 %llu), %llu cycles of which %llu saw a "
+        "frame, %llu callbacks, %llu calls from inside them",
+        static_cast<long long>(main.duration.count()), static_cast<unsigned long long>(main.frames),
+        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_BGRA)),
+        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_I420)),
+        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV12)),
+        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV21)),
+        static_cast<unsigned long long>(main.cycles), static_cast<unsigned long long>(main.cyclesWithFrames),
+        static_cast<unsigned long long>(calls.callbacks()), static_cast<unsigned long long>(calls.reentries()));
+    uint64_t total = 0;
+    std::string uncalled;
+    for (const auto& [name, count] : calls.CallCounts()) {
+        total += count;
+        uncalled += count == 0 ? std::string(" ") + name : "";
+    }
+    Print("%llu calls of %zu exports%s%s", static_cast<unsigned long long>(total), calls.CallCounts().size(),
+          uncalled.empty() ? "" : "; never called:", uncalled.c_str());
+    journal::StopWatchdog();
+
+    if (!Within(end, baseline)) {
+        constexpr int64_t kWorthNaming = 16 << 10;
+        Census::Take().PrintGrowthSince(census, kWorthNaming);
+        journal::Fail("the run left resources behind");
+    }
+    Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace stress
+
+int main(int argc, char** argv) {
+    const stress::Options options = stress::Parse(argc, argv);
+    return stress::Run(options);
+}
