@@ -9,11 +9,15 @@
 #include "capture/control/geometry.h"
 #include "capture/control/screen_capture_impl.h"
 #include "capture/control/utility.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/window.h"
 
 namespace {
 
 constexpr char kTag[] = "Utility";
+
+std::mutex g_listedDesktopLock;  // guards g_listedDesktop
+std::optional<RECT> g_listedDesktop;
 
 constexpr USHORT kGenericDesktopPage = 1;
 constexpr USHORT kMouseUsage = 2;
@@ -100,6 +104,15 @@ void RuvoScreenManager::UpdateMonitors() {
     const std::lock_guard lock(m_lock);
     ClearScreens();
     EnumDisplayMonitors(nullptr, nullptr, EnumScreenCallBack, reinterpret_cast<LPARAM>(this));
+    RECT desktop;
+    {
+        const auto physical = win32::SeePhysicalPixels();
+        desktop = GetVirtualDesktopRect();
+    }
+    {
+        const std::lock_guard listed(g_listedDesktopLock);
+        g_listedDesktop = desktop;
+    }
     LOG_NOTICE(kTag, "%s, Monitor size: %d,EnumDisplayMonitor errorCode: %d", __func__, GetScreenCount(), LastError());
 }
 
@@ -189,6 +202,11 @@ RECT RuvoScreenManager::GetVirtualDesktopRect() {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+std::optional<RECT> RuvoScreenManager::GetListedDesktopRect() {
+    const std::lock_guard lock(g_listedDesktopLock);
+    return g_listedDesktop;
 }
 
 void RuvoScreenManager::CenterRectInDesktop(RECT& rect, bool useWorkArea) {
