@@ -16,8 +16,13 @@ namespace {
 
 constexpr char kTag[] = "Utility";
 
-std::mutex g_listedDesktopLock;  // guards g_listedDesktop
-std::optional<RECT> g_listedDesktop;
+// The geometry of the last listing of the monitors, in physical pixels.
+struct Listing {
+    RECT desktop;
+    std::vector<RECT> monitors;
+};
+std::mutex g_listingLock;  // guards g_listing
+std::optional<Listing> g_listing;
 
 constexpr USHORT kGenericDesktopPage = 1;
 constexpr USHORT kMouseUsage = 2;
@@ -104,14 +109,17 @@ void RuvoScreenManager::UpdateMonitors() {
     const std::lock_guard lock(m_lock);
     ClearScreens();
     EnumDisplayMonitors(nullptr, nullptr, EnumScreenCallBack, reinterpret_cast<LPARAM>(this));
-    RECT desktop;
+    Listing listing;
     {
         const auto physical = win32::SeePhysicalPixels();
-        desktop = GetVirtualDesktopRect();
+        listing.desktop = GetVirtualDesktopRect();
+    }
+    for (const ScreenPtr& screen : m_screens) {
+        listing.monitors.push_back(screen->GetListedMonitorRect());
     }
     {
-        const std::lock_guard listed(g_listedDesktopLock);
-        g_listedDesktop = desktop;
+        const std::lock_guard listed(g_listingLock);
+        g_listing = std::move(listing);
     }
     LOG_NOTICE(kTag, "%s, Monitor size: %d,EnumDisplayMonitor errorCode: %d", __func__, GetScreenCount(), LastError());
 }
@@ -205,8 +213,15 @@ RECT RuvoScreenManager::GetVirtualDesktopRect() {
 }
 
 std::optional<RECT> RuvoScreenManager::GetListedDesktopRect() {
-    const std::lock_guard lock(g_listedDesktopLock);
-    return g_listedDesktop;
+    const std::lock_guard lock(g_listingLock);
+    return g_listing ? std::optional(g_listing->desktop) : std::nullopt;
+}
+
+bool RuvoScreenManager::IsOnOneListedMonitor(const RECT& rect) {
+    const std::lock_guard lock(g_listingLock);
+    return g_listing && std::ranges::any_of(g_listing->monitors, [&](const RECT& monitor) {
+               return Utility::IsRectEqual(Utility::Intersection(rect, monitor), rect);
+           });
 }
 
 void RuvoScreenManager::CenterRectInDesktop(RECT& rect, bool useWorkArea) {
