@@ -2,14 +2,26 @@
 
 #include "capture/control/geometry.h"
 #include "capture/control/utility.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/window.h"
 
-RuvoScreen::RuvoScreen(HMONITOR monitor, uint32_t index)
-    : m_monitor(monitor), m_index(index), m_deviceName(Utility::GetMonitorName(monitor)) {}
+namespace {
 
-bool RuvoScreen::IsPrimary() const {
-    return win32::MonitorInfo(m_monitor).dwFlags == MONITORINFOF_PRIMARY;
+MONITORINFOEXW PhysicalMonitorInfo(HMONITOR monitor) {
+    const auto physical = win32::SeePhysicalPixels();
+    return win32::MonitorInfo(monitor);
 }
+
+}  // namespace
+
+RuvoScreen::RuvoScreen(HMONITOR monitor, uint32_t index) : RuvoScreen(monitor, index, PhysicalMonitorInfo(monitor)) {}
+
+RuvoScreen::RuvoScreen(HMONITOR monitor, uint32_t index, const MONITORINFOEXW& listed)
+    : m_monitor(monitor),
+      m_index(index),
+      m_deviceName(listed.szDevice),
+      m_primary(listed.dwFlags == MONITORINFOF_PRIMARY),
+      m_listedRect(listed.rcMonitor) {}
 
 RECT RuvoScreen::GetMonitorRect() const {
     return win32::MonitorInfo(m_monitor).rcMonitor;

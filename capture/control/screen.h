@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// One monitor. Any thread may use it; the queries ask the system each time and give zeros when the monitor is gone.
+// One monitor. Any thread may use it. The queries ask the system each time and give zeros when the monitor is gone,
+// except those that answer from the listing: a display change makes every screen stale and lists new ones.
 class RuvoScreen {
 public:
     RuvoScreen(HMONITOR monitor, uint32_t index);
@@ -16,8 +17,10 @@ public:
     uint32_t GetIndex() const { return m_index; }
     const std::wstring& GetDeviceName() const { return m_deviceName; }
 
-    bool IsPrimary() const;
+    bool IsPrimary() const { return m_primary; }
     RECT GetMonitorRect() const;
+    // In physical pixels, as the monitor was when it was listed.
+    const RECT& GetListedMonitorRect() const { return m_listedRect; }
     RECT GetWorkRect() const;
     uint32_t GetWidth() const;
     uint32_t GetHeight() const;
@@ -36,10 +39,13 @@ public:
     void CenterRect(RECT& rect, bool useWorkArea) const;
 
 private:
+    RuvoScreen(HMONITOR monitor, uint32_t index, const MONITORINFOEXW& listed);
     DEVMODEW CurrentMode() const;
 
     std::atomic<bool> m_stale = false;
     const HMONITOR m_monitor;
     const uint32_t m_index;
     const std::wstring m_deviceName;
+    bool m_primary = false;
+    RECT m_listedRect{};
 };

@@ -9,11 +9,20 @@
 #include "capture/control/geometry.h"
 #include "capture/control/screen_capture_impl.h"
 #include "capture/control/utility.h"
+#include "capture/win32/dpi.h"
 #include "capture/win32/window.h"
 
 namespace {
 
 constexpr char kTag[] = "Utility";
+
+// The geometry of the last listing of the monitors, in physical pixels.
+struct Listing {
+    RECT desktop;
+    std::vector<RECT> monitors;
+};
+std::mutex g_listingLock;  // guards g_listing
+std::optional<Listing> g_listing;
 
 constexpr USHORT kGenericDesktopPage = 1;
 constexpr USHORT kMouseUsage = 2;
@@ -100,6 +109,18 @@ void RuvoScreenManager::UpdateMonitors() {
     const std::lock_guard lock(m_lock);
     ClearScreens();
     EnumDisplayMonitors(nullptr, nullptr, EnumScreenCallBack, reinterpret_cast<LPARAM>(this));
+    Listing listing;
+    {
+        const auto physical = win32::SeePhysicalPixels();
+        listing.desktop = GetVirtualDesktopRect();
+    }
+    for (const ScreenPtr& screen : m_screens) {
+        listing.monitors.push_back(screen->GetListedMonitorRect());
+    }
+    {
+        const std::lock_guard listed(g_listingLock);
+        g_listing = std::move(listing);
+    }
     LOG_NOTICE(kTag, "%s, Monitor size: %d,EnumDisplayMonitor errorCode: %d", __func__, GetScreenCount(), LastError());
 }
 
@@ -189,6 +210,18 @@ RECT RuvoScreenManager::GetVirtualDesktopRect() {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+std::optional<RECT> RuvoScreenManager::GetListedDesktopRect() {
+    const std::lock_guard lock(g_listingLock);
+    return g_listing ? std::optional(g_listing->desktop) : std::nullopt;
+}
+
+bool RuvoScreenManager::IsOnOneListedMonitor(const RECT& rect) {
+    const std::lock_guard lock(g_listingLock);
+    return g_listing && std::ranges::any_of(g_listing->monitors, [&](const RECT& monitor) {
+               return Utility::IsRectEqual(Utility::Intersection(rect, monitor), rect);
+           });
 }
 
 void RuvoScreenManager::CenterRectInDesktop(RECT& rect, bool useWorkArea) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
     ScreenPtr GetScreenFromWindow(HWND window) const;
 
     static RECT GetVirtualDesktopRect();
+    // The virtual desktop in physical pixels, as the last listing of the monitors found it; none before the first.
+    // Every display change lists the monitors again, so this answers as the system would, without asking it.
+    static std::optional<RECT> GetListedDesktopRect();
+    // Whether one monitor of that listing holds the whole rectangle; false before the first listing.
+    static bool IsOnOneListedMonitor(const RECT& rect);
     // In the primary screen's work area, or else in the virtual desktop.
     void CenterRectInDesktop(RECT& rect, bool useWorkArea);
 

@@ -125,8 +125,8 @@ uint32_t RuvoCaptureSettings::GetScreenCaptureConfig(RuvoCaptureConfig& config) 
     config.strDCDevice = m_targetScreenName;
     config.hMonitor = screen->GetMonitor();
     config.bPrimary = screen == primary;
-    config.rcCapture = screen->GetMonitorRect();
-    config.rcPrimary = config.bPrimary ? config.rcCapture : primary->GetMonitorRect();
+    config.rcCapture = screen->GetListedMonitorRect();
+    config.rcPrimary = config.bPrimary ? config.rcCapture : primary->GetListedMonitorRect();
     AlignRectToEven(config.rcCapture);
     config.rcInScreen = config.rcCapture;
     TakeSizeFromRectInScreen(config);
@@ -205,7 +205,7 @@ bool RuvoCaptureSettings::CalcRectInScreen(RuvoCaptureConfig& config) {
     }
     std::vector<ScreenArea> areas;
     for (const auto& screen : m_screenManager.GetScreens()) {
-        areas.push_back({screen->GetMonitorRect(), screen == primary});
+        areas.push_back({screen->GetListedMonitorRect(), screen == primary});
         if (screen == primary) {
             config.rcPrimary = areas.back().rect;
         }

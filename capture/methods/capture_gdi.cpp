@@ -31,6 +31,10 @@ void Clear(HDC memoryDC, const RuvoCaptureConfig& config) {
 }
 
 bool LiesOnOneMonitor(const RECT& rect) {
+    // The listed monitors answer for nearly every target without a question to the system.
+    if (RuvoScreenManager::IsOnOneListedMonitor(rect)) {
+        return true;
+    }
     const RECT monitor = win32::MonitorInfo(MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)).rcMonitor;
     return Utility::IsRectEqual(Utility::Intersection(rect, monitor), rect);
 }

@@ -204,6 +204,13 @@ void RuvoVideoFrame::CoverOutsideDesktop() {
     if (!m_cover) {
         return;
     }
+    // Nearly every frame lies within the desktop, which only a display change moves, and that lists the monitors again.
+    const RECT frame{m_origin.x, m_origin.y, m_origin.x + static_cast<LONG>(m_format.width),
+                     m_origin.y + static_cast<LONG>(m_format.height)};
+    if (const std::optional<RECT> listed = RuvoScreenManager::GetListedDesktopRect();
+        listed && Utility::IsRectEqual(Utility::Intersection(frame, *listed), frame)) {
+        return;
+    }
     RECT desktop = RuvoScreenManager::GetVirtualDesktopRect();
     OffsetRect(&desktop, -m_origin.x, -m_origin.y);
     ClearRect({0, 0, desktop.left, MAXLONG});

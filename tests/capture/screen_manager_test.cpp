@@ -20,6 +20,11 @@ TEST(ScreenManager, FindsAndDescribesBothMonitors) {
     EXPECT_FALSE(manager.GetScreen(2) || manager.GetScreen(L"unknown") || manager.FindScreen(nullptr));
 
     EXPECT_EQ(std::tuple(left->GetWidth(), left->GetHeight()), std::tuple(1280u, 720u));
+    EXPECT_TRUE(Utility::IsRectEqual(left->GetListedMonitorRect(), left->GetMonitorRect()));
+    EXPECT_TRUE(
+        Utility::IsRectEqual(*RuvoScreenManager::GetListedDesktopRect(), RuvoScreenManager::GetVirtualDesktopRect()));
+    EXPECT_TRUE(RuvoScreenManager::IsOnOneListedMonitor(left->GetMonitorRect()));
+    EXPECT_FALSE(RuvoScreenManager::IsOnOneListedMonitor({-100, 0, 10, 10}));
     EXPECT_EQ(std::tuple(primary->GetPelsWidth(), primary->GetPelsHeight()), std::tuple(1920u, 1080u));
     EXPECT_EQ(std::tuple(primary->GetPositionX(), primary->GetPositionY()), std::tuple(0, 0));
     EXPECT_EQ(std::tuple(primary->GetBitsPerPel(), primary->GetDisplayFrequency()), std::tuple(32u, 60u));

@@ -50,8 +50,12 @@ TEST(VideoFrame, KeepsItsMemoryWhileItFitsAndSharesItWithNobody) {
 TEST(VideoFrame, BlanksWhatIsOffTheDesktopAndConvertsOnlyWhenAsked) {
     constexpr uint8_t kBlackLuma = 16;
     constexpr uint8_t kWhiteLuma = 235;
+    // Once the monitors are listed, a frame within the desktop is told apart without asking the system.
+    RuvoScreenManager manager;
+    manager.UpdateMonitors();
     const RECT desktop = RuvoScreenManager::GetVirtualDesktopRect();
     const std::pair<POINT, std::array<uint8_t, 4>> cases[] = {
+        {{desktop.left, desktop.top}, {kWhiteLuma, kWhiteLuma, kWhiteLuma, kWhiteLuma}},
         {{desktop.left - 1, desktop.top - 1}, {kBlackLuma, kBlackLuma, kBlackLuma, kWhiteLuma}},
         {{desktop.right - 1, desktop.bottom - 1}, {kWhiteLuma, kBlackLuma, kBlackLuma, kBlackLuma}},
         {{desktop.right + 50, desktop.top}, {kBlackLuma, kBlackLuma, kBlackLuma, kBlackLuma}},
