@@ -142,6 +142,10 @@ bool RuvoCaptureManager::AllocResource(const RuvoCaptureConfig& config, CaptureT
         }
     }
     if (needsBuilding()) {
+        // A surface that is built anew no longer holds the picture that was delivered, so it is not there to repeat.
+        if (resource.lastFrame == resource.surface->GetFrame()) {
+            resource.lastFrame = nullptr;
+        }
         FreeResource(resource);
         if (!resource.surface->Build(config)) {
             return false;

@@ -56,9 +56,11 @@ public:
     void SetConvertFlag(bool convert) { m_convert = convert; }
     void PostProcess();
 
-    // What the host receives: the converted image once there is one, else the pixels.
-    const uint8_t* GetData() const { return IsConverted() ? m_converted.get() : m_pixels; }
-    uint32_t GetUsedSize() const { return IsConverted() ? m_convertedBytes : m_pixelBytes; }
+    // What the host receives: in a YUV format the converted image, and nothing before there is one; else the pixels.
+    const uint8_t* GetData() const {
+        return IsYuvFormat(m_format.pixel_format) ? (IsConverted() ? m_converted.get() : nullptr) : m_pixels;
+    }
+    uint32_t GetUsedSize() const { return IsYuvFormat(m_format.pixel_format) ? m_convertedBytes : m_pixelBytes; }
     bool HasData() const { return GetData() != nullptr && GetUsedSize() != 0; }
     bool IsConverted() const { return m_convertedBytes != 0; }
     const RuvoVideoFrameFormat& GetFormat() const { return m_format; }

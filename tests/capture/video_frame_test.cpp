@@ -73,6 +73,18 @@ TEST(VideoFrame, BlanksWhatIsOffTheDesktopAndConvertsOnlyWhenAsked) {
     }
 }
 
+TEST(VideoFrame, AYuvFrameOffersItsPixelsNeverAndItsImageOnlyOnceConverted) {
+    RuvoVideoFrame frame(Kind::Section, true);
+    for (int32_t side : {2, 4}) {
+        ASSERT_TRUE(frame.Update(Config(side, side, RUVO_PIXEL_FORMAT_NV12)));
+        EXPECT_FALSE(frame.HasData() || frame.GetData() || frame.GetUsedSize());
+        frame.SetConvertFlag(true);
+        frame.PostProcess();
+        EXPECT_TRUE(frame.HasData());
+        EXPECT_EQ(frame.GetUsedSize(), uint32_t(side * side * 3 / 2));
+    }
+}
+
 TEST(VideoFrame, IsDeliveredOnlyWithDataWithinTheLimitAndNoError) {
     const auto frame = std::make_shared<RuvoVideoFrame>(Kind::Section, true);
     EXPECT_FALSE(RuvoCaptureProvider::CheckVideoData(nullptr) || RuvoCaptureProvider::CheckVideoData(frame));

@@ -204,6 +204,27 @@ TEST_F(WindowTarget, TheLastDeliveredFrameIsRepeatedAlsoAfterFailedCaptures) {
     }
 }
 
+// A rectangle and a window listed under id 0 share their key, and so what the manager keeps of the last frame.
+TEST_F(WindowTarget, AWindowNeverSeenGetsNoPictureOfTheRectangleBefore) {
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_NV12);
+    ruvo_screencapture_set_target_rect(nullptr, 100, 100, 320, 240);
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.Sees(kFourColors));
+
+    // All black fails, here on a surface rebuilt for the new size.
+    window.SetColors(Solid(kBlack));
+    ruvo_screencapture_set_target_rect(nullptr, 100, 100, 300, 200);
+    host.ForgetEvents();
+    ASSERT_TRUE(host.Hears([](const Events& events) { return events.errors.size() >= 3; }));
+
+    RuvoScreenCaptureWindowConfig gone{
+        .id = 0, .hwnd = nullptr, .cover_excluded_windows = nullptr, .cover_excluded_count = 0};
+    ruvo_screencapture_set_extra_target_windows_and_config(&gone, 1, true);
+    host.ForgetEvents();
+    ASSERT_TRUE(host.Hears([](const Events& events) { return events.frames + events.errors.size() >= 3; }));
+    EXPECT_EQ(host.events().frames, 0);
+}
+
 TEST_F(WindowTarget, AWindowNeverSeenIsBlackUntilItShows) {
     TestWindow hidden({.rect = {500, 100, 900, 400}, .colors = Solid(kGrey), .style = WS_POPUP});
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_I420);
