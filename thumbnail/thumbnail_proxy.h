@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "capture/win32/recursive_mutex.h"
 #include "thumbnail/thumbnail_manager.h"
 
 class RuvoCaptureSettings;
@@ -41,7 +42,7 @@ private:
     RuvoThumbnailManager m_manager;
     const RuvoCaptureSettings* const m_settings;
 
-    std::mutex m_lock;  // guards m_destinationClientRect
+    win32::RecursiveMutex m_lock;  // guards m_destinationClientRect
     RECT m_destinationClientRect{};
 
     bool m_initialised = false;

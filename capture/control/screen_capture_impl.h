@@ -120,7 +120,7 @@ private:
     std::unique_ptr<RuvoCaptureManager> m_pManager;
     std::unique_ptr<RuvoCaptureProvider> m_pProvider;
 
-    mutable std::mutex m_thumbnailLock;  // guards the pointer below, which the host's threads read
+    mutable win32::RecursiveMutex m_thumbnailLock;  // guards the pointer below, which the host's threads read
     std::shared_ptr<RuvoThumbnailProxy> m_pThumbnailProxy;
 
     win32::RecursiveMutex m_inlineLock;  // guards the start of the API thread, and the work done without it

@@ -4,7 +4,8 @@
 
 namespace win32 {
 
-// In place of std::recursive_mutex, whose memory and event MinGW's runtime never frees.
+// In place of std::recursive_mutex, whose memory and event MinGW's runtime never frees, and of std::mutex, which gets
+// an event the first time it is contended: at any time in a long capture.
 class RecursiveMutex {
 public:
     RecursiveMutex() { InitializeCriticalSection(&m_section); }

@@ -1,4 +1,5 @@
 #include "tests/support/host.h"
+#include "tests/support/resource_counts.h"
 
 namespace test {
 namespace {
@@ -121,11 +122,16 @@ TEST_F(Pictures, SizesThatOverflowChangeNothingAndTheCaptureRecovers) {
     for (const auto& [left, top, width, height] : refused) {
         EXPECT_EQ(ruvo_screencapture_set_target_rect(nullptr, left, top, width, height), 1u);
     }
-    // A resolution that cannot be built leaves the frames unscaled.
+    // A resolution that cannot be built leaves the frames unscaled, and keeps no memory for them.
+    const size_t heap = HeapBytesInUse();
     for (uint32_t side : {32768u, 65536u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         ruvo_screencapture_set_resolution(side, side);
         EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
     }
+    ruvo_screencapture_set_resolution(20000, 7000);
+    EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
+    constexpr size_t kBookkeeping = 1 << 20;
+    EXPECT_LT(HeapBytesInUse(), heap + kBookkeeping);
     ruvo_screencapture_set_resolution(0, 0);
 
     // No screen holds a tenth of this one.

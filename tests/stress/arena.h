@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/stress/slim_lock.h"
+
 namespace stress {
 
 using Random = std::mt19937_64;
@@ -45,7 +47,7 @@ private:
     static constexpr size_t kRememberedGone = 32;
     static constexpr size_t kRememberedIds = 64;
 
-    mutable std::mutex m_mutex;  // guards all below
+    mutable SlimLock m_mutex;  // guards all below
     std::vector<HWND> m_own;
     std::vector<HWND> m_foreign;
     std::vector<HWND> m_gone;
