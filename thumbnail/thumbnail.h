@@ -4,7 +4,7 @@
 #include <string>
 
 #include "capture/win32/dwm.h"
-#include "capture/win32/recursive_mutex.h"
+#include "capture/win32/mutex.h"
 
 // A live picture of a source window, or of a part of it, that DWM draws into a window of the host.
 //
@@ -44,7 +44,7 @@ private:
 
     const bool m_dwmEnabled;
 
-    mutable win32::RecursiveMutex m_lock;  // guards all below; nothing that is done under it waits for a window
+    mutable win32::Mutex m_lock;  // guards all below; nothing that is done under it waits for a window
     HWND m_source = nullptr;
     HWND m_destination = nullptr;
     std::wstring m_name;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "capture/win32/recursive_mutex.h"
+#include "capture/win32/mutex.h"
 #include "thumbnail/thumbnail_manager.h"
 
 class RuvoCaptureSettings;
@@ -42,7 +42,7 @@ private:
     RuvoThumbnailManager m_manager;
     const RuvoCaptureSettings* const m_settings;
 
-    win32::RecursiveMutex m_lock;  // guards m_destinationClientRect
+    win32::Mutex m_lock;  // guards m_destinationClientRect
     RECT m_destinationClientRect{};
 
     bool m_initialised = false;

@@ -12,7 +12,7 @@
 #include "capture/control/screen_manager.h"
 #include "capture/control/window_target.h"
 #include "capture/win32/module.h"
-#include "capture/win32/recursive_mutex.h"
+#include "capture/win32/mutex.h"
 
 class IRuvoCaptureTaskQueue;
 
@@ -198,7 +198,7 @@ private:
     int64_t m_counterFrequency = 0;
     uint32_t m_systemVersion = 0;
 
-    mutable win32::RecursiveMutex m_callbackLock;  // guards m_callbacks and nothing else
+    mutable win32::Mutex m_callbackLock;  // guards m_callbacks and nothing else
     std::map<RuvoCallbackType, RuvoCallbackEntry> m_callbacks;
 
     uint32_t m_fps = 15;

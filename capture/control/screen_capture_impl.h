@@ -9,6 +9,7 @@
 #include "capture/control/main_thread.h"
 #include "capture/pipeline/queue_runner.h"
 #include "capture/pipeline/video_frame.h"
+#include "capture/win32/mutex.h"
 #include "capture/win32/recursive_mutex.h"
 
 class CRUVOTaskIO;
@@ -120,7 +121,7 @@ private:
     std::unique_ptr<RuvoCaptureManager> m_pManager;
     std::unique_ptr<RuvoCaptureProvider> m_pProvider;
 
-    mutable win32::RecursiveMutex m_thumbnailLock;  // guards the pointer below, which the host's threads read
+    mutable win32::Mutex m_thumbnailLock;  // guards the pointer below, which the host's threads read
     std::shared_ptr<RuvoThumbnailProxy> m_pThumbnailProxy;
 
     win32::RecursiveMutex m_inlineLock;  // guards the start of the API thread, and the work done without it

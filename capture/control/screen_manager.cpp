@@ -10,6 +10,7 @@
 #include "capture/control/screen_capture_impl.h"
 #include "capture/control/utility.h"
 #include "capture/win32/dpi.h"
+#include "capture/win32/mutex.h"
 #include "capture/win32/window.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Listing {
     RECT desktop;
     std::vector<RECT> monitors;
 };
-std::mutex g_listingLock;  // guards g_listing
+win32::Mutex g_listingLock;  // guards g_listing
 std::optional<Listing> g_listing;
 
 constexpr USHORT kGenericDesktopPage = 1;

@@ -10,7 +10,7 @@
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
 #include "capture/win32/gdi.h"
-#include "capture/win32/recursive_mutex.h"
+#include "capture/win32/mutex.h"
 
 using Utility::Height;
 using Utility::Width;
@@ -33,7 +33,7 @@ struct TileOrder {
 
 // The scaling callback has no context argument, and may come at any time: the control also repaints by itself. It finds
 // an order here only while that order's output is valid.
-win32::RecursiveMutex g_orderLock;  // guards the pointer and the order behind it
+win32::Mutex g_orderLock;  // guards the pointer and the order behind it
 TileOrder* g_order = nullptr;
 
 void PublishOrder(TileOrder* order) {

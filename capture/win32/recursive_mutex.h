@@ -4,8 +4,7 @@
 
 namespace win32 {
 
-// In place of std::recursive_mutex, whose memory and event MinGW's runtime never frees, and of std::mutex, which gets
-// an event the first time it is contended: at any time in a long capture.
+// In place of std::recursive_mutex, whose memory and event MinGW's runtime never frees.
 class RecursiveMutex {
 public:
     RecursiveMutex() { InitializeCriticalSection(&m_section); }
