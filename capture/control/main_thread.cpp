@@ -14,6 +14,9 @@ namespace {
 struct TakenMessages {
     std::deque<RuvoMainThreadTask*> tasks;
     bool quit = false;  // what comes after it is not taken
+    // Set on every take: a loop inside a sent message may take them while the thread's own loop waits, which no posted
+    // message would then wake.
+    HANDLE wake = nullptr;
 };
 
 thread_local TakenMessages* t_taken = nullptr;
@@ -25,9 +28,11 @@ LRESULT CALLBACK TakeThreadMessages(int code, WPARAM removal, LPARAM lParam) {
         if (message->message == RuvoMainThread::kTaskMessage) {
             taken->tasks.push_back(reinterpret_cast<RuvoMainThreadTask*>(message->wParam));
             message->message = WM_NULL;
+            SetEvent(taken->wake);
         } else if (message->message == RuvoMainThread::kQuitMessage) {
             taken->quit = true;
             message->message = WM_NULL;
+            SetEvent(taken->wake);
         }
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
@@ -132,9 +137,12 @@ unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
         return 0;
     }
 
+    const win32::UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     TakenMessages taken;
-    t_taken = &taken;
-    const win32::UniqueHook hook(SetWindowsHookExW(WH_GETMESSAGE, TakeThreadMessages, nullptr, GetCurrentThreadId()));
+    taken.wake = wake.get();
+    t_taken = wake ? &taken : nullptr;
+    const win32::UniqueHook hook(
+        wake ? SetWindowsHookExW(WH_GETMESSAGE, TakeThreadMessages, nullptr, GetCurrentThreadId()) : nullptr);
     SetEvent(static_cast<RuvoMainThread*>(object)->m_started.get());
 
     const auto runTaken = [&] {
@@ -147,12 +155,15 @@ unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
     };
     // Without the hook the thread messages come as they are.
     while (runTaken()) {
-        const BOOL result = GetMessageW(&message, nullptr, 0, 0);
-        if (result == 0) {
-            break;
-        }
-        if (result == -1) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // Sent messages are served in here, and what a loop inside one of them takes sets the event.
+            const DWORD handles = wake ? 1 : 0;
+            const HANDLE events[] = {wake.get()};
+            MsgWaitForMultipleObjectsEx(handles, events, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             continue;
+        }
+        if (message.message == WM_QUIT) {
+            break;
         }
         if (message.hwnd) {
             TranslateMessage(&message);

@@ -66,6 +66,42 @@ TEST(MainThread, CallsThatALoopOfACallbackTakesStillRunAndInOrder) {
     EXPECT_THAT(order, ElementsAre(1, 2, 3, 4));
 }
 
+struct PumpingContext {
+    RuvoMainThread* thread;
+    std::atomic<bool>* ran;
+};
+
+// On WM_APP it posts a call to its own thread and takes it at once, as a loop inside a sent message may.
+LRESULT CALLBACK PostAndPump(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    const auto& context = *reinterpret_cast<const PumpingContext*>(lParam);
+    context.thread->PostTask([ran = context.ran] { *ran = true; });
+    for (MSG taken; PeekMessageW(&taken, nullptr, 0, 0, PM_REMOVE);) {
+        DispatchMessageW(&taken);
+    }
+    return 0;
+}
+
+TEST(MainThread, CallsThatALoopInsideASentMessageTakesStillRun) {
+    RuvoMainThread thread;
+    ASSERT_TRUE(thread.Start());
+    HWND window = nullptr;
+    thread.RunSync([&] {
+        window = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PostAndPump));
+    });
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> ran = false;
+    PumpingContext context{&thread, &ran};
+    SendMessageW(window, WM_APP, 0, reinterpret_cast<LPARAM>(&context));
+    // Nothing else comes to the thread's queue that would wake its loop.
+    EXPECT_TRUE(test::WaitUntil([&] { return ran.load(); }));
+    thread.RunSync([&] { DestroyWindow(window); });
+    thread.Stop();
+}
+
 TEST(QueueRunner, RunsInOrderAndSignalsAfterwards) {
     CRuvoQueueRunner runner;
     CRUVOTaskIO thread("test", 1, RUVOTHREAD_PRIORITY_NORMAL);
