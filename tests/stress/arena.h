@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/stress/slim_lock.h"
+#include "capture/win32/mutex.h"
 
 namespace stress {
 
@@ -47,7 +47,7 @@ private:
     static constexpr size_t kRememberedGone = 32;
     static constexpr size_t kRememberedIds = 64;
 
-    mutable SlimLock m_mutex;  // guards all below
+    mutable win32::Mutex m_mutex;  // guards all below
     std::vector<HWND> m_own;
     std::vector<HWND> m_foreign;
     std::vector<HWND> m_gone;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/stress/slim_lock.h"
+#include "capture/win32/mutex.h"
 
 namespace stress::journal {
 namespace {
@@ -33,7 +33,7 @@ struct Call {
 // One thread's record.
 struct Thread {
     DWORD id = 0;
-    SlimLock mutex;  // guards all below
+    win32::Mutex mutex;  // guards all below
     std::string name;
     std::array<Call, kRemembered> calls;
     size_t next = 0;                   // in calls, where the next one goes
@@ -46,7 +46,7 @@ std::atomic<uint64_t> g_seed{0};
 // A report shows the threads that have ended too, the latest of them, as long as the run's memory stays flat.
 constexpr size_t kRememberedEnded = 8;
 
-SlimLock g_threadsMutex;                         // guards g_threads
+win32::Mutex g_threadsMutex;                     // guards g_threads
 std::vector<std::shared_ptr<Thread>> g_threads;  // oldest first
 
 std::vector<DWORD> LiveThreadIds() {
@@ -275,7 +275,7 @@ void StartWatchdog(std::chrono::seconds limit) {
             if (LongestBusy(who) > limit) {
                 // Unwinding may need a lock that a suspended thread holds, so it gets a while and no more.
                 struct Stacks {
-                    SlimLock mutex;  // guards text
+                    win32::Mutex mutex;  // guards text
                     std::string text = " not taken in time";
                 };
                 const auto stacks = std::make_shared<Stacks>();
