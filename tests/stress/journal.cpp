@@ -74,9 +74,11 @@ void ForgetEndedThreads() {
     std::erase_if(g_threads, [&](const auto& thread) { return ended(thread) && endedCount-- > kRememberedEnded; });
 }
 
+thread_local Thread* t_self = nullptr;  // the calling thread's record, once it has one
+
 // The calling thread's record, made when it first calls.
 Thread& ThisThread() {
-    thread_local Thread* self = nullptr;
+    Thread*& self = t_self;
     if (!self) {
         auto thread = std::make_shared<Thread>();
         thread->id = GetCurrentThreadId();
@@ -114,6 +116,41 @@ std::string Describe() {
     return report;
 }
 
+// Code outside every Windows module is the emulator's own, in a shared object of the host system that its process
+// map names. An empty text where there is no such map.
+std::string HostMapping(const void* address) {
+    const HANDLE map =
+        CreateFileA("Z:\\proc\\self\\maps", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (map == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string lines;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(map, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        lines.append(chunk, read);
+    }
+    CloseHandle(map);
+    const auto wanted = reinterpret_cast<uintptr_t>(address);
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        start = end + 1;
+        unsigned long long low = 0;
+        unsigned long long high = 0;
+        unsigned long long offset = 0;
+        char path[512] = "";
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %llx %*s %*s %511s", &low, &high, &offset, path) >= 3 &&
+            wanted >= low && wanted < high) {
+            char text[600];
+            std::snprintf(text, sizeof text, "%s at file offset 0x%llX", path[0] ? path : "anonymous memory",
+                          static_cast<unsigned long long>(wanted - low + offset));
+            return text;
+        }
+    }
+    return {};
+}
+
 // Where the address lies, as module and offset, which is what addr2line needs added to the module's image base.
 std::string Locate(const void* address) {
     HMODULE module = nullptr;
@@ -121,6 +158,8 @@ std::string Locate(const void* address) {
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<const char*>(address), &module)) {
         GetModuleFileNameA(module, path, MAX_PATH);
+    } else if (const std::string host = HostMapping(address); !host.empty()) {
+        return host;
     }
     char text[MAX_PATH + 32];
     std::snprintf(
@@ -184,7 +223,9 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", record.ExceptionCode);
     std::string reason = std::string("crashed with exception ") + code + " in " + Locate(record.ExceptionAddress);
-    reason += "\nstress: the crashed thread's stack, innermost first:" + Unwind(*exception->ContextRecord);
+    const std::string who = t_self ? t_self->name : "thread " + std::to_string(GetCurrentThreadId());
+    reason +=
+        "\nstress: the stack of the crashed thread (" + who + "), innermost first:" + Unwind(*exception->ContextRecord);
     Fail(reason);
 }
 
