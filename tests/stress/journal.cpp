@@ -4,16 +4,20 @@
 
 #include <tlhelp32.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "capture/win32/mutex.h"
@@ -168,12 +172,16 @@ std::string Locate(const void* address) {
     return text;
 }
 
-// The return addresses of a stack, innermost first, from a context of its thread.
-std::string Unwind(CONTEXT context) {
-    std::string frames;
-    constexpr int kFrames = 32;
+constexpr int kFrames = 32;
+
+// The return addresses of a stack, innermost first, ending with a null one when there are fewer than kFrames.
+using Trace = std::array<DWORD64, kFrames>;
+
+// Walks the stack from a context of its thread. Allocates nothing, so that it may run inside an exception handler.
+Trace Walk(CONTEXT context) {
+    Trace trace{};
     for (int frame = 0; frame < kFrames && context.Rip != 0; ++frame) {
-        frames += "\n    " + Locate(reinterpret_cast<const void*>(context.Rip));
+        trace[frame] = context.Rip;
         DWORD64 imageBase = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
         if (!function) {
@@ -187,7 +195,58 @@ std::string Unwind(CONTEXT context) {
         RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
                          nullptr);
     }
+    return trace;
+}
+
+std::string Frames(const Trace& trace) {
+    std::string frames;
+    for (DWORD64 address : trace) {
+        if (address == 0) {
+            break;
+        }
+        frames += "\n    " + Locate(reinterpret_cast<const void*>(address));
+    }
     return frames;
+}
+
+std::string Unwind(const CONTEXT& context) {
+    return Frames(Walk(context));
+}
+
+// Where this thread last threw a C++ exception. When nothing catches it, the stack between the throw and the
+// function that gives up on it is gone by the time the runtime terminates, so every throw is traced as it is raised.
+thread_local Trace t_lastThrow{};
+
+// What GCC's runtime raises for a C++ throw.
+constexpr DWORD kCxxThrowCode = 0x20474343;
+
+LONG WINAPI TraceThrow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == kCxxThrowCode) {
+        t_lastThrow = Walk(*exception->ContextRecord);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The type and message of the exception that is being handled, and where it was thrown.
+std::string DescribeUncaught() {
+    // Before the rethrow below traces itself over it.
+    const Trace thrown = t_lastThrow;
+    std::string text = "terminated by an exception that nothing caught";
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) {
+        return text + " (none is being handled)";
+    }
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                           &std::free);
+    text += std::string(": ") + (name ? name.get() : type->name());
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const std::exception& caught) {
+        text += std::string(", what(): ") + caught.what();
+    } catch (...) {
+    }
+    return text + "\nstress: the throwing thread's stack, innermost first:" + Frames(thrown);
 }
 
 // Every other thread's stack, each taken while that thread is suspended.
@@ -308,7 +367,8 @@ void StartWatchdog(std::chrono::seconds limit) {
     SetUnhandledExceptionFilter(ReportCrash);
     // The runtime's own ways out, which end the process without an exception.
     std::signal(SIGABRT, [](int) { Fail("aborted"); });
-    std::set_terminate([] { Fail("terminated by an exception that nothing caught"); });
+    AddVectoredExceptionHandler(TRUE, TraceThrow);
+    std::set_terminate([] { Fail(DescribeUncaught()); });
     g_watchdog.thread = std::thread([limit] {
         std::unique_lock lock(g_watchdog.mutex);
         while (!g_watchdog.wake.wait_for(lock, std::chrono::seconds(1), [] { return g_watchdog.stopping; })) {
