@@ -281,7 +281,10 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", record.ExceptionCode);
-    std::string reason = std::string("crashed with exception ") + code + " in " + Locate(record.ExceptionAddress);
+    // A C++ exception that no frame catches, and none declared noexcept stops, ends here instead of in terminate.
+    const char* what = record.ExceptionCode == kCxxThrowCode ? " (a C++ exception that nothing caught)" : "";
+    std::string reason =
+        std::string("crashed with exception ") + code + what + " in " + Locate(record.ExceptionAddress);
     const std::string who = t_self ? t_self->name : "thread " + std::to_string(GetCurrentThreadId());
     reason +=
         "\nstress: the stack of the crashed thread (" + who + "), innermost first:" + Unwind(*exception->ContextRecord);
