@@ -98,7 +98,8 @@ bool LooksDrawn(const RGBQUAD& pixel) {
 
 void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target) {
     if (m_windowActive && !target.activated) {
-        Utility::BringWindowToFront(target.window);
+        // Restoring another thread's window waits for that thread, which may stop answering at any moment.
+        win32::RunUnlessWindowHangs(target.window, [window = target.window] { Utility::BringWindowToFront(window); });
         target.activated = true;
     }
     WindowState now = ReadWindowState(target.window, target.last.rect);

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "tests/support/host.h"
 
@@ -175,6 +176,39 @@ TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
     Start();
     EXPECT_TRUE(host.Sees(kFourColors));
     EXPECT_EQ(GetForegroundWindow(), window.hwnd());
+}
+
+// A window that answers the library's question whether it responds, and stops responding right after.
+TEST_F(WindowTarget, ATargetThatStopsRespondingWhileItIsRestoredDoesNotHoldUpUninit) {
+    static std::atomic<bool> frozen;
+    static std::atomic<bool> released;
+    static WNDPROC previous;
+    frozen = false;
+    released = false;
+    window.Show(SW_SHOWMINNOACTIVE);
+    window.Run([&] {
+        previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            window.hwnd(), GWLP_WNDPROC,
+            reinterpret_cast<LONG_PTR>(+[](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                if (message == WM_NULL && InSendMessage() && !frozen.exchange(true)) {
+                    ReplyMessage(0);
+                    EXPECT_TRUE(WaitUntil([] { return released.load(); }));
+                    return 0;
+                }
+                return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+            })));
+    });
+    ruvo_screencapture_activate_window_when_capturing(true);
+    Start();
+    ASSERT_TRUE(WaitUntil([] { return frozen.load(); }));
+
+    std::atomic<bool> uninitialised = false;
+    std::jthread uninit([&] {
+        ruvo_screencapture_uninit();
+        uninitialised = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return uninitialised.load(); }, std::chrono::seconds(10)));
+    released = true;
 }
 
 TEST_F(WindowTarget, TheLastDeliveredFrameIsRepeatedAlsoAfterFailedCaptures) {
