@@ -246,7 +246,8 @@ std::string DescribeUncaught() {
         text += std::string(", what(): ") + caught.what();
     } catch (...) {
     }
-    return text + "\nstress: the throwing thread's stack, innermost first:" + Frames(thrown);
+    const std::string who = t_self ? t_self->name : "thread " + std::to_string(GetCurrentThreadId());
+    return text + "\nstress: the stack of the throwing thread (" + who + "), innermost first:" + Frames(thrown);
 }
 
 // Every other thread's stack, each taken while that thread is suspended.
