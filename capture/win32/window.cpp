@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 #include <process.h>
 
+#include "capture/win32/module.h"
+
 namespace win32 {
 namespace {
 
@@ -99,6 +101,8 @@ bool RunUnlessWindowHangs(HWND window, std::function<void()> work) {
     if (IsHungAppWindow(window)) {
         return false;
     }
+    // Work that outlasts its wait runs this module's code after the host may have let the module go.
+    PinThisModule();
     auto owned = std::make_unique<std::function<void()>>(std::move(work));
     const UniqueHandle thread(
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunAndDelete, owned.get(), 0, nullptr)));

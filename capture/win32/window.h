@@ -40,7 +40,7 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
 
 // Runs work that waits for the window's thread, as printing or showing it does, without hanging when that thread does.
 // False when the window is known to hang, and the work was not begun; and when it is not done within two seconds. It
-// then goes on in the background, so it must own all that it uses, and the module must be pinned.
+// then goes on in the background, so it must own all that it uses; the module stays loaded for it.
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work);
 
 }  // namespace win32
