@@ -11,15 +11,13 @@
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
 #include <windows.h>
 
-#include <winternl.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +26,7 @@
 #include "ruvo_screencapture.h"
 #include "tests/stress/arena.h"
 #include "tests/stress/calls.h"
+#include "tests/stress/census.h"
 #include "tests/stress/churn.h"
 #include "tests/stress/journal.h"
 #include "tests/support/resource_counts.h"
@@ -166,10 +165,15 @@ public:
         m_threads.emplace_back([this, seed = DeriveSeed(options.seed, stream + 99)] { Cycle(seed); });
     }
 
-    ~Stretch() {
+    ~Stretch() { Finish(); }
+
+    // Stops the threads and waits for them, so that the counts stand still.
+    void Finish() {
         m_stopping = true;
         for (std::thread& thread : m_threads) {
-            thread.join();
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
 
@@ -193,8 +197,7 @@ private:
             {
                 const journal::Entry entry("cycle: waiting for a frame");
                 constexpr auto kPatience = std::chrono::seconds(3);
-                m_cyclesWithFrames +=
-                    test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
+                (void)test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
                 Sleep(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
             }
             {
@@ -202,6 +205,7 @@ private:
                 ruvo_screencapture_stop_capture();
                 ruvo_screencapture_uninit();
             }
+            m_cyclesWithFrames += m_calls.frames() > before;
             ++m_cycles;
         }
     }
@@ -215,8 +219,12 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+constexpr uint32_t kFormats[] = {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV12,
+                                 RUVO_PIXEL_FORMAT_NV21};
+
 struct Outcome {
     uint64_t frames = 0;
+    std::array<uint64_t, std::size(kFormats)> framesOf{};  // by kFormats
     uint64_t cycles = 0;
     uint64_t cyclesWithFrames = 0;
     seconds duration{0};
@@ -227,6 +235,9 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
     const auto start = Clock::now();
     const uint64_t framesBefore = calls.frames();
     Outcome outcome;
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        outcome.framesOf[i] = calls.framesOf(kFormats[i]);
+    }
     {
         calls.SetReentry(true);
         Stretch stretch(calls, arena, options, Pace::For(options.goals), stream);
@@ -247,91 +258,19 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
         }
         const journal::Entry entry("ending the stretch");
         calls.SetReentry(false);
+        stretch.Finish();
         outcome.cycles = stretch.cycles();
         outcome.cyclesWithFrames = stretch.cyclesWithFrames();
     }
     const journal::Entry entry("quiescing");
     ruvo_screencapture_uninit();
     outcome.frames = calls.frames() - framesBefore;
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        outcome.framesOf[i] = calls.framesOf(kFormats[i]) - outcome.framesOf[i];
+    }
     outcome.duration = std::chrono::duration_cast<seconds>(Clock::now() - start);
     return outcome;
 }
-
-// What a leak is made of: the heap's blocks by size, and GDI objects by kind.
-struct Census {
-    std::map<size_t, int64_t> heapBlocks;
-    std::map<DWORD, int64_t> gdiObjects;
-    std::map<std::wstring, int64_t> handles;  // by type
-
-    static Census Take() {
-        Census census;
-        constexpr DWORD kMaxHeaps = 64;
-        HANDLE heaps[kMaxHeaps];
-        const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
-        for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) {
-            HeapLock(heaps[i]);
-            for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
-                census.heapBlocks[entry.cbData] += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
-            }
-            HeapUnlock(heaps[i]);
-        }
-        for (uintptr_t index = 1; index <= UINT16_MAX; ++index) {
-            if (const DWORD type = GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
-                ++census.gdiObjects[type];
-            }
-        }
-        CountHandles(census.handles);
-        return census;
-    }
-
-    // Probes handle values as the resource counts do, and asks each open one for its type.
-    static void CountHandles(std::map<std::wstring, int64_t>& types) {
-        using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-        constexpr int kTypeInformation = 2;
-        static const auto query = reinterpret_cast<QueryObject>(
-            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-        constexpr uintptr_t kStep = 4;
-        constexpr int kLongestGap = 256;
-        DWORD flags;
-        for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
-            const auto handle = reinterpret_cast<HANDLE>(value);
-            if (!GetHandleInformation(handle, &flags)) {
-                ++gap;
-                continue;
-            }
-            gap = 0;
-            alignas(8) unsigned char buffer[512]{};
-            const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
-            const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
-            ++types[named && name->Buffer ? std::wstring(name->Buffer, name->Length / 2) : L"unknown"];
-        }
-    }
-
-    // The kinds that grew since `before`, the heap's only where they grew by more than `least` bytes.
-    void PrintGrowthSince(const Census& before, int64_t least) const {
-        for (const auto& [type, count] : handles) {
-            const auto earlier = before.handles.find(type);
-            const int64_t grown = count - (earlier == before.handles.end() ? 0 : earlier->second);
-            if (grown > 0) {
-                Print("%lld more handles of type %ls", static_cast<long long>(grown), type.c_str());
-            }
-        }
-        for (const auto& [type, count] : gdiObjects) {
-            const auto earlier = before.gdiObjects.find(type);
-            const int64_t grown = count - (earlier == before.gdiObjects.end() ? 0 : earlier->second);
-            if (grown > 0) {
-                Print("%lld more GDI objects of type %lu", static_cast<long long>(grown), type);
-            }
-        }
-        for (const auto& [size, count] : heapBlocks) {
-            const auto earlier = before.heapBlocks.find(size);
-            const int64_t grown = count - (earlier == before.heapBlocks.end() ? 0 : earlier->second);
-            if (grown * static_cast<int64_t>(size) > least) {
-                Print("%lld more heap blocks of %zu bytes", static_cast<long long>(grown), size);
-            }
-        }
-    }
-};
 
 // Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Filling the cache first keeps
 // it out of the counts.
@@ -388,7 +327,9 @@ int Run(const Options& options) {
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
     Footprint end = Measure();
     // A thread that has ended may still be listed for a moment.
-    (void)test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    // Taken at once, before what is left behind can change.
+    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take());
     PrintFootprint("at the end", end);
 
     Print("warm-up: %lld s, %llu frames, %llu cycles", static_cast<long long>(first.duration.count()),
@@ -397,10 +338,8 @@ int Run(const Options& options) {
         "run: %lld s, %llu frames (BGRA %llu, I420 %llu, NV12 %llu, NV21 %llu), %llu cycles of which %llu saw a "
         "frame, %llu callbacks, %llu calls from inside them",
         static_cast<long long>(main.duration.count()), static_cast<unsigned long long>(main.frames),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_BGRA)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_I420)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV12)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV21)),
+        static_cast<unsigned long long>(main.framesOf[0]), static_cast<unsigned long long>(main.framesOf[1]),
+        static_cast<unsigned long long>(main.framesOf[2]), static_cast<unsigned long long>(main.framesOf[3]),
         static_cast<unsigned long long>(main.cycles), static_cast<unsigned long long>(main.cyclesWithFrames),
         static_cast<unsigned long long>(calls.callbacks()), static_cast<unsigned long long>(calls.reentries()));
     uint64_t total = 0;
@@ -413,9 +352,9 @@ int Run(const Options& options) {
           uncalled.empty() ? "" : "; never called:", uncalled.c_str());
     journal::StopWatchdog();
 
-    if (!Within(end, baseline)) {
+    if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
-        Census::Take().PrintGrowthSince(census, kWorthNaming);
+        left->PrintGrowthSince(census, kWorthNaming);
         journal::Fail("the run left resources behind");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));

@@ -1,0 +1,173 @@
+#include "tests/stress/census.h"
+
+#include <winternl.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace stress {
+namespace {
+
+// A report names this many new objects of each kind at most.
+constexpr int kNamedPerKind = 12;
+
+std::wstring HandleType(HANDLE handle) {
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kTypeInformation = 2;
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    alignas(8) unsigned char buffer[512]{};
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
+    return named && name->Buffer && name->Length > 0 ? std::wstring(name->Buffer, name->Length / 2) : L"unknown";
+}
+
+// Probes handle values as the resource counts do.
+std::map<uintptr_t, std::wstring> OpenHandles() {
+    constexpr uintptr_t kStep = 4;
+    constexpr int kLongestGap = 256;
+    std::map<uintptr_t, std::wstring> handles;
+    DWORD flags;
+    for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (!GetHandleInformation(handle, &flags)) {
+            ++gap;
+            continue;
+        }
+        gap = 0;
+        handles.emplace(value, HandleType(handle));
+    }
+    return handles;
+}
+
+const char* GdiKind(DWORD type) {
+    switch (type) {
+        case OBJ_PEN:
+        case OBJ_EXTPEN:
+            return "pen";
+        case OBJ_BRUSH:
+            return "brush";
+        case OBJ_DC:
+            return "DC";
+        case OBJ_MEMDC:
+            return "memory DC";
+        case OBJ_PAL:
+            return "palette";
+        case OBJ_FONT:
+            return "font";
+        case OBJ_BITMAP:
+            return "bitmap";
+        case OBJ_REGION:
+            return "region";
+        default:
+            return "GDI object";
+    }
+}
+
+// What tells one object of its kind from another: a bitmap's size, a region's bounds, a font's face.
+std::string DescribeGdiObject(uintptr_t index, DWORD type) {
+    const auto object = reinterpret_cast<HGDIOBJ>(index);
+    char text[160];
+    BITMAP bitmap{};
+    RECT box{};
+    LOGFONTA font{};
+    if (type == OBJ_BITMAP && GetObjectA(object, sizeof bitmap, &bitmap)) {
+        std::snprintf(text, sizeof text, "bitmap %#zx, %ld x %ld, %u bits%s", index, bitmap.bmWidth, bitmap.bmHeight,
+                      bitmap.bmBitsPixel, bitmap.bmBits ? ", a DIB section" : "");
+    } else if (type == OBJ_REGION && GetRgnBox(static_cast<HRGN>(object), &box)) {
+        std::snprintf(text, sizeof text, "region %#zx, (%ld, %ld) to (%ld, %ld)", index, box.left, box.top, box.right,
+                      box.bottom);
+    } else if (type == OBJ_FONT && GetObjectA(object, sizeof font, &font)) {
+        std::snprintf(text, sizeof text, "font %#zx, \"%s\" of height %ld", index, font.lfFaceName, font.lfHeight);
+    } else {
+        std::snprintf(text, sizeof text, "%s %#zx", GdiKind(type), index);
+    }
+    return text;
+}
+
+std::string DescribeHandle(uintptr_t value, const std::wstring& type) {
+    const auto handle = reinterpret_cast<HANDLE>(value);
+    char text[160];
+    if (type == L"Thread") {
+        DWORD exitCode = 0;
+        GetExitCodeThread(handle, &exitCode);
+        std::snprintf(text, sizeof text, "%ls %#zx, of thread %lu, %s", type.c_str(), value, GetThreadId(handle),
+                      exitCode == STILL_ACTIVE ? "running" : "ended");
+    } else if (type == L"Process") {
+        std::snprintf(text, sizeof text, "%ls %#zx, of process %lu", type.c_str(), value, GetProcessId(handle));
+    } else {
+        std::snprintf(text, sizeof text, "%ls %#zx", type.c_str(), value);
+    }
+    return text;
+}
+
+void Print(const std::string& line) {
+    std::printf("stress: %s\n", line.c_str());
+}
+
+// Prints how many more there are of each kind, then names the new ones.
+template <typename Key, typename Kind>
+void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before, const char* what, auto kindName,
+              auto describe) {
+    std::map<Kind, int64_t> counts;
+    std::map<Kind, std::vector<std::string>> named;
+    for (const auto& [key, kind] : now) {
+        ++counts[kind];
+        const auto earlier = before.find(key);
+        if ((earlier == before.end() || earlier->second != kind) && named[kind].size() < kNamedPerKind) {
+            named[kind].push_back(describe(key, kind));
+        }
+    }
+    for (const auto& [key, kind] : before) {
+        --counts[kind];
+    }
+    for (const auto& [kind, grown] : counts) {
+        if (grown > 0) {
+            Print(std::to_string(grown) + " more " + what + " of type " + kindName(kind) + ", among the new:");
+            for (const std::string& description : named[kind]) {
+                Print("    " + description);
+            }
+        }
+    }
+}
+
+std::string Narrow(const std::wstring& text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+Census Census::Take() {
+    Census census;
+    constexpr DWORD kMaxHeaps = 64;
+    HANDLE heaps[kMaxHeaps];
+    const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
+    for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) {
+        HeapLock(heaps[i]);
+        for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
+            census.m_heapBlocks[entry.cbData] += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    for (uintptr_t index = 1; index <= UINT16_MAX; ++index) {
+        if (const DWORD type = GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
+            census.m_gdiObjects.emplace(index, type);
+        }
+    }
+    census.m_handles = OpenHandles();
+    return census;
+}
+
+void Census::PrintGrowthSince(const Census& before, int64_t least) const {
+    PrintNew(m_handles, before.m_handles, "handles", Narrow, DescribeHandle);
+    PrintNew(m_gdiObjects, before.m_gdiObjects, "GDI objects", GdiKind, DescribeGdiObject);
+    for (const auto& [size, count] : m_heapBlocks) {
+        const auto earlier = before.m_heapBlocks.find(size);
+        const int64_t grown = count - (earlier == before.m_heapBlocks.end() ? 0 : earlier->second);
+        if (grown * static_cast<int64_t>(size) > least) {
+            Print(std::to_string(grown) + " more heap blocks of " + std::to_string(size) + " bytes");
+        }
+    }
+}
+
+}  // namespace stress
