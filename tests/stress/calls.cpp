@@ -603,12 +603,9 @@ void Calls::AimSomewhere(Random& random) {
         case 0:
             ruvo_screencapture_set_target_screen(nullptr);
             break;
-        case 1: {
-            const auto [left, top, width, height] = std::array{Between(random, 0, 1500), Between(random, 0, 800),
-                                                               Between(random, 16, 400), Between(random, 16, 280)};
-            ruvo_screencapture_set_target_rect(nullptr, left, top, width, height);
-            break;
-        }
+        case 1:
+            AimAtSmallRectangle(random);
+            return;
         default: {
             const HWND window = m_arena.PickOwnWindow(random);
             if (Chance(random, 0.5)) {
@@ -618,10 +615,22 @@ void Calls::AimSomewhere(Random& random) {
             }
         }
     }
+    AimAtFormatAndRate(random);
+}
+
+void Calls::AimAtSmallRectangle(Random& random) {
+    const auto [left, top, width, height] = std::array{Between(random, 0, 1500), Between(random, 0, 800),
+                                                       Between(random, 16, 400), Between(random, 16, 280)};
+    ruvo_screencapture_set_target_rect(nullptr, left, top, width, height);
+    AimAtFormatAndRate(random);
+}
+
+void Calls::AimAtFormatAndRate(Random& random) {
+    constexpr uint32_t kFastest = 500;
     const uint32_t formats[] = {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV12,
                                 RUVO_PIXEL_FORMAT_NV21};
     ruvo_screencapture_set_capture_video_pixel_format(formats[Between(random, 0, 3)]);
-    ruvo_screencapture_set_fps(500);
+    ruvo_screencapture_set_fps(kFastest);
 }
 
 std::vector<std::pair<const char*, uint64_t>> Calls::CallCounts() const {

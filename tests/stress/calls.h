@@ -28,6 +28,8 @@ public:
     void Listen();
     // A target that is likely to give frames, and a frame rate to match.
     void AimSomewhere(Random& random);
+    // A small rectangle of the primary screen at the highest frame rate, which gives the most frames.
+    void AimAtSmallRectangle(Random& random);
 
     // Whether callbacks call exports too. Off while the run is being quiesced.
     void SetReentry(bool on) { m_reentry = on; }
@@ -44,6 +46,7 @@ public:
 private:
     static constexpr uint32_t kFormats = 5;
 
+    void AimAtFormatAndRate(Random& random);
     void Call(size_t index, Random& random);
     void CallFromCallback(bool onApiThread);
     void OnFrame(const uint8_t* data, uint32_t length, const RuvoVideoFrameFormat* format, uint32_t timeScale);

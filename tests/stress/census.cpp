@@ -1,8 +1,11 @@
 #include "tests/stress/census.h"
 
+#include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace stress {
@@ -64,6 +67,18 @@ const char* GdiKind(DWORD type) {
     }
 }
 
+// The whole handle of the object at the index, whose upper half changes each time the index is given out again.
+uintptr_t GdiHandle(uintptr_t index, DWORD type) {
+    for (uintptr_t upper = 1; upper <= UINT16_MAX; ++upper) {
+        if (const uintptr_t handle = index | upper << 16; GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == type) {
+            return handle;
+        }
+    }
+    return index;
+}
+
+std::string WhereHeld(uintptr_t value);
+
 // What tells one object of its kind from another: a bitmap's size, a region's bounds, a font's face.
 std::string DescribeGdiObject(uintptr_t index, DWORD type) {
     const auto object = reinterpret_cast<HGDIOBJ>(index);
@@ -82,7 +97,101 @@ std::string DescribeGdiObject(uintptr_t index, DWORD type) {
     } else {
         std::snprintf(text, sizeof text, "%s %#zx", GdiKind(type), index);
     }
-    return text;
+    return text + WhereHeld(GdiHandle(index, type));
+}
+
+struct Module {
+    uintptr_t base;
+    uintptr_t end;
+    std::string name;
+};
+
+std::vector<Module> LoadedModules() {
+    std::vector<Module> modules;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    MODULEENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Module32First(snapshot, &entry); found; found = Module32Next(snapshot, &entry)) {
+        const auto base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
+        const std::wstring name = entry.szModule;
+        modules.push_back({base, base + entry.modBaseSize, {name.begin(), name.end()}});
+    }
+    CloseHandle(snapshot);
+    return modules;
+}
+
+// Calls `found` with every aligned word of the writable memory in [begin, end) that holds `value`.
+void FindWord(uintptr_t begin, uintptr_t end, uintptr_t value, const auto& found) {
+    constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    for (uintptr_t at = begin; at < end;) {
+        MEMORY_BASIC_INFORMATION region{};
+        if (!VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region)) {
+            return;
+        }
+        const uintptr_t regionEnd = std::min(end, reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize);
+        if (region.State == MEM_COMMIT && (region.Protect & kWritable) && !(region.Protect & PAGE_GUARD)) {
+            for (uintptr_t word = at & ~uintptr_t{7}; word + sizeof value <= regionEnd; word += sizeof value) {
+                if (word >= at && *reinterpret_cast<const uintptr_t*>(word) == value) {
+                    found(word);
+                }
+            }
+        }
+        at = regionEnd;
+    }
+}
+
+std::optional<std::string> InModuleData(const std::vector<Module>& modules, uintptr_t value) {
+    std::optional<std::string> place;
+    for (const Module& module : modules) {
+        FindWord(module.base, module.end, value, [&](uintptr_t word) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s+%#zx", module.name.c_str(), word - module.base);
+            place = place ? *place + ", " + text : text;
+        });
+    }
+    return place;
+}
+
+// Which object keeps an open handle: a module's static data that holds its value, or a heap block that does and that
+// a module's static data points to, as a runtime's lock holds its event.
+std::string WhereHeld(uintptr_t value) {
+    const std::vector<Module> modules = LoadedModules();
+    if (const auto place = InModuleData(modules, value)) {
+        return "; its value is kept at " + *place;
+    }
+    constexpr DWORD kLargestBlock = 64 << 10;
+    constexpr DWORD kMaxHeaps = 64;
+    HANDLE heaps[kMaxHeaps];
+    const DWORD count = std::min(GetProcessHeaps(kMaxHeaps, heaps), kMaxHeaps);
+    std::vector<std::pair<uintptr_t, size_t>> blocks;
+    for (DWORD i = 0; i < count; ++i) {
+        HeapLock(heaps[i]);
+        for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
+            const auto start = reinterpret_cast<uintptr_t>(entry.lpData);
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) && entry.cbData <= kLargestBlock) {
+                for (uintptr_t word = start; word + sizeof value <= start + entry.cbData; word += sizeof value) {
+                    if (*reinterpret_cast<const uintptr_t*>(word) == value) {
+                        blocks.emplace_back(start, entry.cbData);
+                        break;
+                    }
+                }
+            }
+        }
+        HeapUnlock(heaps[i]);
+    }
+    if (blocks.empty()) {
+        // Wine keeps its own records outside this process's heaps.
+        return "; its value is kept nowhere in the modules' data or the heaps";
+    }
+    std::string where;
+    for (const auto& [start, size] : blocks) {
+        const auto owner = InModuleData(modules, start);
+        char text[160];
+        std::snprintf(text, sizeof text, "; its value is kept in a heap block of %zu bytes, to which %s points", size,
+                      owner ? owner->c_str() : "no module's data");
+        where += text;
+    }
+    return where;
 }
 
 std::string DescribeHandle(uintptr_t value, const std::wstring& type) {
@@ -93,12 +202,31 @@ std::string DescribeHandle(uintptr_t value, const std::wstring& type) {
         GetExitCodeThread(handle, &exitCode);
         std::snprintf(text, sizeof text, "%ls %#zx, of thread %lu, %s", type.c_str(), value, GetThreadId(handle),
                       exitCode == STILL_ACTIVE ? "running" : "ended");
+    } else if (type == L"Event") {
+        // What an event is for shows in its kind: a lock's is reset by the wait, a completion's stays set.
+        using QueryEvent = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+        static const auto query = reinterpret_cast<QueryEvent>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryEvent")));
+        struct {
+            int kind;  // 0 manual reset, 1 reset by the wait
+            LONG state;
+        } basic{-1, -1};
+        if (query) {
+            query(handle, 0, &basic, sizeof basic, nullptr);
+        }
+        std::snprintf(text, sizeof text, "%ls %#zx, %s, %s", type.c_str(), value,
+                      basic.kind == 0   ? "manual reset"
+                      : basic.kind == 1 ? "reset by the wait"
+                                        : "of unknown kind",
+                      basic.state == 1   ? "set"
+                      : basic.state == 0 ? "not set"
+                                         : "in an unknown state");
     } else if (type == L"Process") {
         std::snprintf(text, sizeof text, "%ls %#zx, of process %lu", type.c_str(), value, GetProcessId(handle));
     } else {
         std::snprintf(text, sizeof text, "%ls %#zx", type.c_str(), value);
     }
-    return text;
+    return text + WhereHeld(value);
 }
 
 void Print(const std::string& line) {

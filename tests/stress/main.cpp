@@ -125,19 +125,21 @@ std::string LogFolder() {
     return std::string(path) + "ruvo_stress_logs";
 }
 
-// How hard the callers press, and how long a cycle keeps its capture running. A run for frames lets them flow; a run
-// for cycles cycles fast.
+// How hard the callers press, and how long a cycle keeps its capture running. A run for cycles cycles fast. A run for
+// frames holds each capture longer, and its cycler acts as a host that wants frames: when none has come for a while,
+// whatever the callers did meanwhile, it aims again at a small rectangle at the highest rate.
 struct Pace {
     int longestPauseMs;
     int shortestHoldMs;
     int longestHoldMs;
+    bool aimsAgainWhenStalled = false;
 
     static Pace For(const Goals& goals) {
         if (goals.cycles > 0) {
             return {2, 0, 300};
         }
         if (goals.frames > 0) {
-            return {30, 2000, 6000};
+            return {30, 2000, 6000, true};
         }
         return {2, 0, 2000};
     }
@@ -188,18 +190,15 @@ private:
         while (!m_stopping) {
             {
                 const journal::Entry entry("cycle: init and start");
-                ruvo_screencapture_init();
-                m_calls.Listen();
-                m_calls.AimSomewhere(random);
-                ruvo_screencapture_start_capture();
+                Start([&] { m_calls.AimSomewhere(random); });
             }
             const uint64_t before = m_calls.frames();
             {
                 const journal::Entry entry("cycle: waiting for a frame");
                 constexpr auto kPatience = std::chrono::seconds(3);
                 (void)test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
-                Sleep(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
             }
+            Hold(random);
             {
                 const journal::Entry entry("cycle: stop and uninit");
                 ruvo_screencapture_stop_capture();
@@ -207,6 +206,36 @@ private:
             }
             m_cyclesWithFrames += m_calls.frames() > before;
             ++m_cycles;
+        }
+    }
+
+    // Init, the callbacks, a target and start; init and registering again change nothing while they stand.
+    void Start(const auto& aim) {
+        ruvo_screencapture_init();
+        m_calls.Listen();
+        aim();
+        ruvo_screencapture_start_capture();
+    }
+
+    void Hold(Random& random) {
+        const journal::Entry entry("cycle: holding");
+        constexpr auto kLook = std::chrono::milliseconds(20);
+        constexpr auto kStall = std::chrono::milliseconds(250);
+        const auto end =
+            Clock::now() + std::chrono::milliseconds(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
+        uint64_t seen = m_calls.frames();
+        auto lastFrame = Clock::now();
+        while (!m_stopping && Clock::now() < end) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+            Sleep(static_cast<DWORD>(std::clamp(left, std::chrono::milliseconds(0), kLook).count()));
+            if (const uint64_t frames = m_calls.frames(); frames != seen) {
+                seen = frames;
+                lastFrame = Clock::now();
+            } else if (m_pace.aimsAgainWhenStalled && Clock::now() - lastFrame >= kStall) {
+                const journal::Entry again("cycle: aiming again");
+                Start([&] { m_calls.AimAtSmallRectangle(random); });
+                lastFrame = Clock::now();
+            }
         }
     }
 
@@ -272,9 +301,14 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
     return outcome;
 }
 
-// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Filling the cache first keeps
-// it out of the counts.
-void FillDcCache() {
+// Wine keeps for the life of the process some things that it makes once: every cache DC that it ever made, up to 64
+// before it reuses one, with a region each; and each system cursor that it loaded, three bitmaps each. A window shows
+// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then.
+// Making all of them first keeps them out of the counts.
+void WarmWineCaches() {
+    for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
+        LoadCursorW(nullptr, cursor);
+    }
     constexpr int kCacheDcs = 64;
     const test::TestWindow window;
     std::vector<HDC> dcs;
@@ -284,6 +318,16 @@ void FillDcCache() {
     for (HDC dc : dcs) {
         ReleaseDC(window.hwnd(), dc);
     }
+}
+
+// Wine's bare desktop is black, and the library delivers no black frames. A window of four colours behind all others
+// gives the screen and its rectangles a picture, as a real desktop has; the windows that come and go pass over it.
+test::TestWindow Backdrop() {
+    test::WindowOptions options;
+    options.rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    options.title = L"Stress backdrop";
+    options.className = L"RuvoStressBackdrop";
+    return test::TestWindow(options);
 }
 
 Footprint Measure() {
@@ -312,7 +356,8 @@ int Run(const Options& options) {
           static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
     journal::StartWatchdog(options.hangLimit);
 
-    FillDcCache();
+    WarmWineCaches();
+    const test::TestWindow backdrop = Backdrop();
     Arena arena;
     Calls calls(arena, options.seed, LogFolder(), options.skipped);
     PrintFootprint("before", Measure());
