@@ -523,13 +523,20 @@ struct Exports {
     }
 };
 
-Calls::Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped)
+Calls::Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped,
+             double targetChoices)
     : m_arena(arena), m_seed(seed), m_logFolder(std::move(logFolder)), m_counts(Exports::All().size()) {
+    constexpr std::string_view kTargetChoosers[] = {
+        "ruvo_screencapture_set_target_screen", "ruvo_screencapture_set_target_rect",
+        "ruvo_screencapture_set_target_window", "ruvo_screencapture_set_extra_target_windows",
+        "ruvo_screencapture_set_extra_target_windows_and_config"};
     for (const Export& e : Exports::All()) {
         const bool skip = std::ranges::any_of(skipped, [&](const std::string& part) {
             return std::string_view(e.name).find(part) != std::string_view::npos;
         });
-        const double weight = skip ? 0 : e.weight;
+        const bool choosesTarget =
+            std::ranges::find(kTargetChoosers, std::string_view(e.name)) != std::end(kTargetChoosers);
+        const double weight = skip ? 0 : e.weight * (choosesTarget ? targetChoices : 1);
         m_weights.push_back(weight);
         m_captureCallbackWeights.push_back(e.fromCallback == FromCallback::Never ? 0 : weight);
         m_apiCallbackWeights.push_back(e.fromCallback == FromCallback::Any ? weight : 0);

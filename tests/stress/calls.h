@@ -17,8 +17,10 @@ namespace stress {
 // breaks its promise fails the run at once.
 class Calls {
 public:
-    // Exports whose names contain one of the `skipped` texts are never called.
-    Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped);
+    // Exports whose names contain one of the `skipped` texts are never called. Those that choose the target are picked
+    // `targetChoices` times as often as their weight says.
+    Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped,
+          double targetChoices = 1);
     Calls(const Calls&) = delete;
     Calls& operator=(const Calls&) = delete;
 

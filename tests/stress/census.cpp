@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace stress {
@@ -104,9 +103,16 @@ struct Module {
     uintptr_t base;
     uintptr_t end;
     std::string name;
+    bool ofThisProgram;  // the program or a stand-in beside it, and not the library
 };
 
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
 std::vector<Module> LoadedModules() {
+    wchar_t program[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::vector<Module> modules;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
     MODULEENTRY32 entry{};
@@ -114,7 +120,8 @@ std::vector<Module> LoadedModules() {
     for (BOOL found = Module32First(snapshot, &entry); found; found = Module32Next(snapshot, &entry)) {
         const auto base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
         const std::wstring name = entry.szModule;
-        modules.push_back({base, base + entry.modBaseSize, {name.begin(), name.end()}});
+        const bool own = _wcsicmp(FolderOf(entry.szExePath).c_str(), FolderOf(program).c_str()) == 0;
+        modules.push_back({base, base + entry.modBaseSize, {name.begin(), name.end()}, own});
     }
     CloseHandle(snapshot);
     return modules;
@@ -140,24 +147,27 @@ void FindWord(uintptr_t begin, uintptr_t end, uintptr_t value, const auto& found
     }
 }
 
-std::optional<std::string> InModuleData(const std::vector<Module>& modules, uintptr_t value) {
-    std::optional<std::string> place;
+// A place in a module's static data that holds a handle, directly or through a heap block, as a runtime's lock holds
+// its event.
+struct Keeper {
+    const Module* module;  // null for a heap block that no module's data points to
+    uintptr_t offset;
+    size_t block;  // the heap block's size, or 0
+};
+
+void KeptInModules(const std::vector<Module>& modules, uintptr_t value, size_t block, std::vector<Keeper>& keepers) {
     for (const Module& module : modules) {
         FindWord(module.base, module.end, value, [&](uintptr_t word) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s+%#zx", module.name.c_str(), word - module.base);
-            place = place ? *place + ", " + text : text;
+            keepers.push_back({&module, word - module.base, block});
         });
     }
-    return place;
 }
 
-// Which object keeps an open handle: a module's static data that holds its value, or a heap block that does and that
-// a module's static data points to, as a runtime's lock holds its event.
-std::string WhereHeld(uintptr_t value) {
-    const std::vector<Module> modules = LoadedModules();
-    if (const auto place = InModuleData(modules, value)) {
-        return "; its value is kept at " + *place;
+std::vector<Keeper> KeepersOf(const std::vector<Module>& modules, uintptr_t value) {
+    std::vector<Keeper> keepers;
+    KeptInModules(modules, value, 0, keepers);
+    if (!keepers.empty()) {
+        return keepers;
     }
     constexpr DWORD kLargestBlock = 64 << 10;
     constexpr DWORD kMaxHeaps = 64;
@@ -179,17 +189,44 @@ std::string WhereHeld(uintptr_t value) {
         }
         HeapUnlock(heaps[i]);
     }
-    if (blocks.empty()) {
-        // Wine keeps its own records outside this process's heaps.
+    for (const auto& [start, size] : blocks) {
+        const size_t before = keepers.size();
+        KeptInModules(modules, start, size, keepers);
+        if (keepers.size() == before) {
+            keepers.push_back({nullptr, 0, size});
+        }
+    }
+    return keepers;
+}
+
+bool KeptByThisProgram(const std::vector<Module>& modules, uintptr_t value) {
+    const std::vector<Keeper> keepers = KeepersOf(modules, value);
+    return std::ranges::any_of(keepers,
+                               [](const Keeper& keeper) { return keeper.module && keeper.module->ofThisProgram; });
+}
+
+// Where an open handle's value is kept. Nowhere in this process's memory is where Wine keeps its own records, and
+// where a handle that was lost would be.
+std::string WhereHeld(uintptr_t value) {
+    const std::vector<Module> modules = LoadedModules();
+    const std::vector<Keeper> keepers = KeepersOf(modules, value);
+    if (keepers.empty()) {
         return "; its value is kept nowhere in the modules' data or the heaps";
     }
     std::string where;
-    for (const auto& [start, size] : blocks) {
-        const auto owner = InModuleData(modules, start);
-        char text[160];
-        std::snprintf(text, sizeof text, "; its value is kept in a heap block of %zu bytes, to which %s points", size,
-                      owner ? owner->c_str() : "no module's data");
-        where += text;
+    for (const Keeper& keeper : keepers) {
+        char text[200];
+        const char* module = keeper.module ? keeper.module->name.c_str() : "no module's data";
+        if (keeper.block == 0) {
+            std::snprintf(text, sizeof text, " at %s+%#zx", module, keeper.offset);
+        } else if (keeper.module) {
+            std::snprintf(text, sizeof text, " in a heap block of %zu bytes that %s+%#zx points to", keeper.block,
+                          module, keeper.offset);
+        } else {
+            std::snprintf(text, sizeof text, " in a heap block of %zu bytes that no module's data points to",
+                          keeper.block);
+        }
+        where += (where.empty() ? "; its value is kept" : ", and") + std::string(text);
     }
     return where;
 }
@@ -284,6 +321,16 @@ Census Census::Take() {
     }
     census.m_handles = OpenHandles();
     return census;
+}
+
+int Census::NewHandlesOfThisProgram(const Census& before) const {
+    const std::vector<Module> modules = LoadedModules();
+    int count = 0;
+    for (const auto& [value, type] : m_handles) {
+        const auto earlier = before.m_handles.find(value);
+        count += (earlier == before.m_handles.end() || earlier->second != type) && KeptByThisProgram(modules, value);
+    }
+    return count;
 }
 
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {

@@ -18,6 +18,11 @@ public:
     // objects that were not there then.
     void PrintGrowthSince(const Census& before, int64_t least) const;
 
+    // How many of the handles that were not there `before` this program keeps in its own static data, directly or
+    // through a heap block: those of the runtime's locks in the program and its stand-ins, which get their event when
+    // first contended, at any time in a run. The library's modules are not the program's.
+    int NewHandlesOfThisProgram(const Census& before) const;
+
 private:
     std::map<size_t, int64_t> m_heapBlocks;       // how many busy blocks, by size
     std::map<uintptr_t, DWORD> m_gdiObjects;      // by index, its OBJ_ type

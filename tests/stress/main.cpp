@@ -9,6 +9,10 @@
 // uninit. Without a goal it runs for 20 seconds. Each run prints its seed; --seed replays the same choices, though
 // the threads meet in another order. --skip leaves out the exports whose names contain one of the texts, which helps
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
+//
+// What Wine keeps of its own for the life of the process, its cache DCs and system cursors, is made before the first
+// count, and handles that this program's own modules keep are not held against the library. When something is left,
+// the report names each new object and where its handle is kept.
 #include <windows.h>
 
 #include <algorithm>
@@ -126,12 +130,14 @@ std::string LogFolder() {
 }
 
 // How hard the callers press, and how long a cycle keeps its capture running. A run for cycles cycles fast. A run for
-// frames holds each capture longer, and its cycler acts as a host that wants frames: when none has come for a while,
-// whatever the callers did meanwhile, it aims again at a small rectangle at the highest rate.
+// frames lets them flow: the callers pause longer, choose a new target a quarter as often, so that a target lasts long
+// enough to give frames, and the cycler acts as a host that wants frames: when none has come for a while, whatever the
+// callers did meanwhile, it aims again at a small rectangle at the highest rate.
 struct Pace {
     int longestPauseMs;
     int shortestHoldMs;
     int longestHoldMs;
+    double targetChoices = 1;  // how often the callers choose a target, against the export's weight
     bool aimsAgainWhenStalled = false;
 
     static Pace For(const Goals& goals) {
@@ -139,7 +145,7 @@ struct Pace {
             return {2, 0, 300};
         }
         if (goals.frames > 0) {
-            return {30, 2000, 6000, true};
+            return {30, 2000, 6000, 0.25, true};
         }
         return {2, 0, 2000};
     }
@@ -301,14 +307,11 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
     return outcome;
 }
 
-// Wine keeps for the life of the process some things that it makes once: every cache DC that it ever made, up to 64
-// before it reuses one, with a region each; and each system cursor that it loaded, three bitmaps each. A window shows
-// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then.
-// Making all of them first keeps them out of the counts.
-void WarmWineCaches() {
-    for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
-        LoadCursorW(nullptr, cursor);
-    }
+// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Each holds the region of what
+// its last window showed, and a clip region when the last one to get it asked for that; so how many regions the cache
+// holds depends on the windows that it served last. Getting all of them for one window, which then goes, leaves each
+// in the same state, before the first count and before the last one.
+void SettleDcCache() {
     constexpr int kCacheDcs = 64;
     const test::TestWindow window;
     std::vector<HDC> dcs;
@@ -318,6 +321,15 @@ void WarmWineCaches() {
     for (HDC dc : dcs) {
         ReleaseDC(window.hwnd(), dc);
     }
+}
+
+// Wine also keeps each system cursor that it loaded, three bitmaps each, for the life of the process. A window shows
+// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then.
+void WarmWineCaches() {
+    for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
+        LoadCursorW(nullptr, cursor);
+    }
+    SettleDcCache();
 }
 
 // Wine's bare desktop is black, and the library delivers no black frames. A window of four colours behind all others
@@ -359,17 +371,19 @@ int Run(const Options& options) {
     WarmWineCaches();
     const test::TestWindow backdrop = Backdrop();
     Arena arena;
-    Calls calls(arena, options.seed, LogFolder(), options.skipped);
+    Calls calls(arena, options.seed, LogFolder(), options.skipped, Pace::For(options.goals).targetChoices);
     PrintFootprint("before", Measure());
 
     // What the library and the system make once, on first use, is made here and not counted.
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
+    SettleDcCache();
     Footprint baseline = Measure();
     PrintFootprint("after the warm-up", baseline);
     const Census census = Census::Take();
 
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
+    SettleDcCache();
     Footprint end = Measure();
     // A thread that has ended may still be listed for a moment.
     const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
@@ -400,7 +414,12 @@ int Run(const Options& options) {
     if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
         left->PrintGrowthSince(census, kWorthNaming);
-        journal::Fail("the run left resources behind");
+        Footprint library = end;
+        library.counts.handles -= left->NewHandlesOfThisProgram(census);
+        if (!Within(library, baseline)) {
+            journal::Fail("the run left resources behind");
+        }
+        Print("what grew is this program's own, and not the library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;
