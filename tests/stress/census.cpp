@@ -164,11 +164,9 @@ void KeptInModules(const std::vector<Module>& modules, uintptr_t value, size_t b
 }
 
 std::vector<Keeper> KeepersOf(const std::vector<Module>& modules, uintptr_t value) {
+    // A small value may stand in a module's data as a mere number too, so the heap blocks are searched as well.
     std::vector<Keeper> keepers;
     KeptInModules(modules, value, 0, keepers);
-    if (!keepers.empty()) {
-        return keepers;
-    }
     constexpr DWORD kLargestBlock = 64 << 10;
     constexpr DWORD kMaxHeaps = 64;
     HANDLE heaps[kMaxHeaps];
