@@ -523,13 +523,20 @@ struct Exports {
     }
 };
 
-Calls::Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped)
+Calls::Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped,
+             double targetChoices)
     : m_arena(arena), m_seed(seed), m_logFolder(std::move(logFolder)), m_counts(Exports::All().size()) {
+    constexpr std::string_view kTargetChoosers[] = {
+        "ruvo_screencapture_set_target_screen", "ruvo_screencapture_set_target_rect",
+        "ruvo_screencapture_set_target_window", "ruvo_screencapture_set_extra_target_windows",
+        "ruvo_screencapture_set_extra_target_windows_and_config"};
     for (const Export& e : Exports::All()) {
         const bool skip = std::ranges::any_of(skipped, [&](const std::string& part) {
             return std::string_view(e.name).find(part) != std::string_view::npos;
         });
-        const double weight = skip ? 0 : e.weight;
+        const bool choosesTarget =
+            std::ranges::find(kTargetChoosers, std::string_view(e.name)) != std::end(kTargetChoosers);
+        const double weight = skip ? 0 : e.weight * (choosesTarget ? targetChoices : 1);
         m_weights.push_back(weight);
         m_captureCallbackWeights.push_back(e.fromCallback == FromCallback::Never ? 0 : weight);
         m_apiCallbackWeights.push_back(e.fromCallback == FromCallback::Any ? weight : 0);
@@ -603,12 +610,9 @@ void Calls::AimSomewhere(Random& random) {
         case 0:
             ruvo_screencapture_set_target_screen(nullptr);
             break;
-        case 1: {
-            const auto [left, top, width, height] = std::array{Between(random, 0, 1500), Between(random, 0, 800),
-                                                               Between(random, 16, 400), Between(random, 16, 280)};
-            ruvo_screencapture_set_target_rect(nullptr, left, top, width, height);
-            break;
-        }
+        case 1:
+            AimAtSmallRectangle(random);
+            return;
         default: {
             const HWND window = m_arena.PickOwnWindow(random);
             if (Chance(random, 0.5)) {
@@ -618,10 +622,22 @@ void Calls::AimSomewhere(Random& random) {
             }
         }
     }
+    AimAtFormatAndRate(random);
+}
+
+void Calls::AimAtSmallRectangle(Random& random) {
+    const auto [left, top, width, height] = std::array{Between(random, 0, 1500), Between(random, 0, 800),
+                                                       Between(random, 16, 400), Between(random, 16, 280)};
+    ruvo_screencapture_set_target_rect(nullptr, left, top, width, height);
+    AimAtFormatAndRate(random);
+}
+
+void Calls::AimAtFormatAndRate(Random& random) {
+    constexpr uint32_t kFastest = 500;
     const uint32_t formats[] = {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV12,
                                 RUVO_PIXEL_FORMAT_NV21};
     ruvo_screencapture_set_capture_video_pixel_format(formats[Between(random, 0, 3)]);
-    ruvo_screencapture_set_fps(500);
+    ruvo_screencapture_set_fps(kFastest);
 }
 
 std::vector<std::pair<const char*, uint64_t>> Calls::CallCounts() const {

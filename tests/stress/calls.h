@@ -17,8 +17,10 @@ namespace stress {
 // breaks its promise fails the run at once.
 class Calls {
 public:
-    // Exports whose names contain one of the `skipped` texts are never called.
-    Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped);
+    // Exports whose names contain one of the `skipped` texts are never called. Those that choose the target are picked
+    // `targetChoices` times as often as their weight says.
+    Calls(Arena& arena, uint64_t seed, std::string logFolder, const std::vector<std::string>& skipped,
+          double targetChoices = 1);
     Calls(const Calls&) = delete;
     Calls& operator=(const Calls&) = delete;
 
@@ -28,6 +30,8 @@ public:
     void Listen();
     // A target that is likely to give frames, and a frame rate to match.
     void AimSomewhere(Random& random);
+    // A small rectangle of the primary screen at the highest frame rate, which gives the most frames.
+    void AimAtSmallRectangle(Random& random);
 
     // Whether callbacks call exports too. Off while the run is being quiesced.
     void SetReentry(bool on) { m_reentry = on; }
@@ -44,6 +48,7 @@ public:
 private:
     static constexpr uint32_t kFormats = 5;
 
+    void AimAtFormatAndRate(Random& random);
     void Call(size_t index, Random& random);
     void CallFromCallback(bool onApiThread);
     void OnFrame(const uint8_t* data, uint32_t length, const RuvoVideoFrameFormat* format, uint32_t timeScale);

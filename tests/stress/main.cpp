@@ -9,17 +9,19 @@
 // uninit. Without a goal it runs for 20 seconds. Each run prints its seed; --seed replays the same choices, though
 // the threads meet in another order. --skip leaves out the exports whose names contain one of the texts, which helps
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
+//
+// What Wine keeps of its own for the life of the process, its cache DCs and system cursors, is made before the first
+// count, and handles that this program's own modules keep are not held against the library. When something is left,
+// the report names each new object and where its handle is kept.
 #include <windows.h>
 
-#include <winternl.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "ruvo_screencapture.h"
 #include "tests/stress/arena.h"
 #include "tests/stress/calls.h"
+#include "tests/stress/census.h"
 #include "tests/stress/churn.h"
 #include "tests/stress/journal.h"
 #include "tests/support/resource_counts.h"
@@ -126,19 +129,23 @@ std::string LogFolder() {
     return std::string(path) + "ruvo_stress_logs";
 }
 
-// How hard the callers press, and how long a cycle keeps its capture running. A run for frames lets them flow; a run
-// for cycles cycles fast.
+// How hard the callers press, and how long a cycle keeps its capture running. A run for cycles cycles fast. A run for
+// frames lets them flow: the callers pause longer, choose a new target a quarter as often, so that a target lasts long
+// enough to give frames, and the cycler acts as a host that wants frames: when none has come for a while, whatever the
+// callers did meanwhile, it aims again at a small rectangle at the highest rate.
 struct Pace {
     int longestPauseMs;
     int shortestHoldMs;
     int longestHoldMs;
+    double targetChoices = 1;  // how often the callers choose a target, against the export's weight
+    bool aimsAgainWhenStalled = false;
 
     static Pace For(const Goals& goals) {
         if (goals.cycles > 0) {
             return {2, 0, 300};
         }
         if (goals.frames > 0) {
-            return {30, 2000, 6000};
+            return {30, 2000, 6000, 0.25, true};
         }
         return {2, 0, 2000};
     }
@@ -166,10 +173,15 @@ public:
         m_threads.emplace_back([this, seed = DeriveSeed(options.seed, stream + 99)] { Cycle(seed); });
     }
 
-    ~Stretch() {
+    ~Stretch() { Finish(); }
+
+    // Stops the threads and waits for them, so that the counts stand still.
+    void Finish() {
         m_stopping = true;
         for (std::thread& thread : m_threads) {
-            thread.join();
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
 
@@ -184,25 +196,52 @@ private:
         while (!m_stopping) {
             {
                 const journal::Entry entry("cycle: init and start");
-                ruvo_screencapture_init();
-                m_calls.Listen();
-                m_calls.AimSomewhere(random);
-                ruvo_screencapture_start_capture();
+                Start([&] { m_calls.AimSomewhere(random); });
             }
             const uint64_t before = m_calls.frames();
             {
                 const journal::Entry entry("cycle: waiting for a frame");
                 constexpr auto kPatience = std::chrono::seconds(3);
-                m_cyclesWithFrames +=
-                    test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
-                Sleep(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
+                (void)test::WaitUntil([&] { return m_stopping || m_calls.frames() > before; }, kPatience);
             }
+            Hold(random);
             {
                 const journal::Entry entry("cycle: stop and uninit");
                 ruvo_screencapture_stop_capture();
                 ruvo_screencapture_uninit();
             }
+            m_cyclesWithFrames += m_calls.frames() > before;
             ++m_cycles;
+        }
+    }
+
+    // Init, the callbacks, a target and start; init and registering again change nothing while they stand.
+    void Start(const auto& aim) {
+        ruvo_screencapture_init();
+        m_calls.Listen();
+        aim();
+        ruvo_screencapture_start_capture();
+    }
+
+    void Hold(Random& random) {
+        const journal::Entry entry("cycle: holding");
+        constexpr auto kLook = std::chrono::milliseconds(20);
+        constexpr auto kStall = std::chrono::milliseconds(250);
+        const auto end =
+            Clock::now() + std::chrono::milliseconds(Between(random, m_pace.shortestHoldMs, m_pace.longestHoldMs));
+        uint64_t seen = m_calls.frames();
+        auto lastFrame = Clock::now();
+        while (!m_stopping && Clock::now() < end) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+            Sleep(static_cast<DWORD>(std::clamp(left, std::chrono::milliseconds(0), kLook).count()));
+            if (const uint64_t frames = m_calls.frames(); frames != seen) {
+                seen = frames;
+                lastFrame = Clock::now();
+            } else if (m_pace.aimsAgainWhenStalled && Clock::now() - lastFrame >= kStall) {
+                const journal::Entry again("cycle: aiming again");
+                Start([&] { m_calls.AimAtSmallRectangle(random); });
+                lastFrame = Clock::now();
+            }
         }
     }
 
@@ -215,8 +254,12 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+constexpr uint32_t kFormats[] = {RUVO_PIXEL_FORMAT_BGRA, RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV12,
+                                 RUVO_PIXEL_FORMAT_NV21};
+
 struct Outcome {
     uint64_t frames = 0;
+    std::array<uint64_t, std::size(kFormats)> framesOf{};  // by kFormats
     uint64_t cycles = 0;
     uint64_t cyclesWithFrames = 0;
     seconds duration{0};
@@ -227,6 +270,9 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
     const auto start = Clock::now();
     const uint64_t framesBefore = calls.frames();
     Outcome outcome;
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        outcome.framesOf[i] = calls.framesOf(kFormats[i]);
+    }
     {
         calls.SetReentry(true);
         Stretch stretch(calls, arena, options, Pace::For(options.goals), stream);
@@ -247,95 +293,25 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
         }
         const journal::Entry entry("ending the stretch");
         calls.SetReentry(false);
+        stretch.Finish();
         outcome.cycles = stretch.cycles();
         outcome.cyclesWithFrames = stretch.cyclesWithFrames();
     }
     const journal::Entry entry("quiescing");
     ruvo_screencapture_uninit();
     outcome.frames = calls.frames() - framesBefore;
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        outcome.framesOf[i] = calls.framesOf(kFormats[i]) - outcome.framesOf[i];
+    }
     outcome.duration = std::chrono::duration_cast<seconds>(Clock::now() - start);
     return outcome;
 }
 
-// What a leak is made of: the heap's blocks by size, and GDI objects by kind.
-struct Census {
-    std::map<size_t, int64_t> heapBlocks;
-    std::map<DWORD, int64_t> gdiObjects;
-    std::map<std::wstring, int64_t> handles;  // by type
-
-    static Census Take() {
-        Census census;
-        constexpr DWORD kMaxHeaps = 64;
-        HANDLE heaps[kMaxHeaps];
-        const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
-        for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) {
-            HeapLock(heaps[i]);
-            for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
-                census.heapBlocks[entry.cbData] += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
-            }
-            HeapUnlock(heaps[i]);
-        }
-        for (uintptr_t index = 1; index <= UINT16_MAX; ++index) {
-            if (const DWORD type = GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
-                ++census.gdiObjects[type];
-            }
-        }
-        CountHandles(census.handles);
-        return census;
-    }
-
-    // Probes handle values as the resource counts do, and asks each open one for its type.
-    static void CountHandles(std::map<std::wstring, int64_t>& types) {
-        using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-        constexpr int kTypeInformation = 2;
-        static const auto query = reinterpret_cast<QueryObject>(
-            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-        constexpr uintptr_t kStep = 4;
-        constexpr int kLongestGap = 256;
-        DWORD flags;
-        for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
-            const auto handle = reinterpret_cast<HANDLE>(value);
-            if (!GetHandleInformation(handle, &flags)) {
-                ++gap;
-                continue;
-            }
-            gap = 0;
-            alignas(8) unsigned char buffer[512]{};
-            const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
-            const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
-            ++types[named && name->Buffer ? std::wstring(name->Buffer, name->Length / 2) : L"unknown"];
-        }
-    }
-
-    // The kinds that grew since `before`, the heap's only where they grew by more than `least` bytes.
-    void PrintGrowthSince(const Census& before, int64_t least) const {
-        for (const auto& [type, count] : handles) {
-            const auto earlier = before.handles.find(type);
-            const int64_t grown = count - (earlier == before.handles.end() ? 0 : earlier->second);
-            if (grown > 0) {
-                Print("%lld more handles of type %ls", static_cast<long long>(grown), type.c_str());
-            }
-        }
-        for (const auto& [type, count] : gdiObjects) {
-            const auto earlier = before.gdiObjects.find(type);
-            const int64_t grown = count - (earlier == before.gdiObjects.end() ? 0 : earlier->second);
-            if (grown > 0) {
-                Print("%lld more GDI objects of type %lu", static_cast<long long>(grown), type);
-            }
-        }
-        for (const auto& [size, count] : heapBlocks) {
-            const auto earlier = before.heapBlocks.find(size);
-            const int64_t grown = count - (earlier == before.heapBlocks.end() ? 0 : earlier->second);
-            if (grown * static_cast<int64_t>(size) > least) {
-                Print("%lld more heap blocks of %zu bytes", static_cast<long long>(grown), size);
-            }
-        }
-    }
-};
-
-// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Filling the cache first keeps
-// it out of the counts.
-void FillDcCache() {
+// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Each holds the region of what
+// its last window showed, and a clip region when the last one to get it asked for that; so how many regions the cache
+// holds depends on the windows that it served last. Getting all of them for one window, which then goes, leaves each
+// in the same state, before the first count and before the last one.
+void SettleDcCache() {
     constexpr int kCacheDcs = 64;
     const test::TestWindow window;
     std::vector<HDC> dcs;
@@ -345,6 +321,25 @@ void FillDcCache() {
     for (HDC dc : dcs) {
         ReleaseDC(window.hwnd(), dc);
     }
+}
+
+// Wine also keeps each system cursor that it loaded, three bitmaps each, for the life of the process. A window shows
+// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then.
+void WarmWineCaches() {
+    for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
+        LoadCursorW(nullptr, cursor);
+    }
+    SettleDcCache();
+}
+
+// Wine's bare desktop is black, and the library delivers no black frames. A window of four colours behind all others
+// gives the screen and its rectangles a picture, as a real desktop has; the windows that come and go pass over it.
+test::TestWindow Backdrop() {
+    test::WindowOptions options;
+    options.rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    options.title = L"Stress backdrop";
+    options.className = L"RuvoStressBackdrop";
+    return test::TestWindow(options);
 }
 
 Footprint Measure() {
@@ -373,22 +368,27 @@ int Run(const Options& options) {
           static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
     journal::StartWatchdog(options.hangLimit);
 
-    FillDcCache();
+    WarmWineCaches();
+    const test::TestWindow backdrop = Backdrop();
     Arena arena;
-    Calls calls(arena, options.seed, LogFolder(), options.skipped);
+    Calls calls(arena, options.seed, LogFolder(), options.skipped, Pace::For(options.goals).targetChoices);
     PrintFootprint("before", Measure());
 
     // What the library and the system make once, on first use, is made here and not counted.
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
+    SettleDcCache();
     Footprint baseline = Measure();
     PrintFootprint("after the warm-up", baseline);
     const Census census = Census::Take();
 
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
+    SettleDcCache();
     Footprint end = Measure();
     // A thread that has ended may still be listed for a moment.
-    (void)test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    // Taken at once, before what is left behind can change.
+    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take());
     PrintFootprint("at the end", end);
 
     Print("warm-up: %lld s, %llu frames, %llu cycles", static_cast<long long>(first.duration.count()),
@@ -397,10 +397,8 @@ int Run(const Options& options) {
         "run: %lld s, %llu frames (BGRA %llu, I420 %llu, NV12 %llu, NV21 %llu), %llu cycles of which %llu saw a "
         "frame, %llu callbacks, %llu calls from inside them",
         static_cast<long long>(main.duration.count()), static_cast<unsigned long long>(main.frames),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_BGRA)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_I420)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV12)),
-        static_cast<unsigned long long>(calls.framesOf(RUVO_PIXEL_FORMAT_NV21)),
+        static_cast<unsigned long long>(main.framesOf[0]), static_cast<unsigned long long>(main.framesOf[1]),
+        static_cast<unsigned long long>(main.framesOf[2]), static_cast<unsigned long long>(main.framesOf[3]),
         static_cast<unsigned long long>(main.cycles), static_cast<unsigned long long>(main.cyclesWithFrames),
         static_cast<unsigned long long>(calls.callbacks()), static_cast<unsigned long long>(calls.reentries()));
     uint64_t total = 0;
@@ -413,10 +411,15 @@ int Run(const Options& options) {
           uncalled.empty() ? "" : "; never called:", uncalled.c_str());
     journal::StopWatchdog();
 
-    if (!Within(end, baseline)) {
+    if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
-        Census::Take().PrintGrowthSince(census, kWorthNaming);
-        journal::Fail("the run left resources behind");
+        left->PrintGrowthSince(census, kWorthNaming);
+        Footprint library = end;
+        library.counts.handles -= left->NewHandlesOfThisProgram(census);
+        if (!Within(library, baseline)) {
+            journal::Fail("the run left resources behind");
+        }
+        Print("what grew is this program's own, and not the library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;

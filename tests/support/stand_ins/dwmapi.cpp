@@ -8,13 +8,15 @@
 #include <map>
 #include <mutex>
 
+#include "capture/win32/mutex.h"
+
 namespace {
 
 constexpr auto kCompositionDisabled = static_cast<HRESULT>(0x80263001);
 
 test::FaultSwitch g_faults;
 
-std::mutex g_lock;  // guards all below
+win32::Mutex g_lock;  // guards all below; owns no kernel object, as the library's locks do
 bool g_composition = true;
 bool g_switchable = true;
 std::map<HWND, DWORD> g_cloaked;

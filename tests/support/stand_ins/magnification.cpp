@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/win32/gdi.h"
+#include "capture/win32/mutex.h"
 #include "capture/win32/window.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Delivery {
 };
 
 test::MagnifierStandIn g_standIn;
-std::mutex g_lastDeliveryLock;
+win32::Mutex g_lastDeliveryLock;  // owns no kernel object, as the library's locks do
 Delivery g_lastDelivery;
 
 std::vector<uint32_t> Compose(POINT origin, SIZE size, const std::vector<HWND>& filtered) {

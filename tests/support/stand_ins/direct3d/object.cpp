@@ -19,8 +19,10 @@ IID ParseIid(const wchar_t* text) {
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> Lock() {
-    static auto& mutex = *new std::recursive_mutex;
+std::unique_lock<win32::RecursiveMutex> Lock() {
+    // Not std::recursive_mutex, which gets an event when it is first contended, at any time in a long run, and then
+    // looks like a handle that the library left behind.
+    static auto& mutex = *new win32::RecursiveMutex;
     return std::unique_lock(mutex);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "capture/win32/com.h"
+#include "capture/win32/recursive_mutex.h"
 #include "tests/support/stand_ins/direct3d/control.h"
 
 // COM objects whose method tables are put together slot by slot. So the stand-in need not write out the many methods
@@ -20,7 +21,7 @@ namespace stand_in {
 using win32::ComPtr;
 
 // Guards all of the stand-in's state. Every method runs under it.
-[[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();
+[[nodiscard]] std::unique_lock<win32::RecursiveMutex> Lock();
 
 inline test::Direct3DControl& Control() {
     return *Direct3DStandIn();

@@ -1,0 +1,346 @@
+#include "tests/stress/census.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace stress {
+namespace {
+
+// A report names this many new objects of each kind at most.
+constexpr int kNamedPerKind = 12;
+
+std::wstring HandleType(HANDLE handle) {
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kTypeInformation = 2;
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    alignas(8) unsigned char buffer[512]{};
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    const bool named = query && query(handle, kTypeInformation, buffer, sizeof buffer, nullptr) >= 0;
+    return named && name->Buffer && name->Length > 0 ? std::wstring(name->Buffer, name->Length / 2) : L"unknown";
+}
+
+// Probes handle values as the resource counts do.
+std::map<uintptr_t, std::wstring> OpenHandles() {
+    constexpr uintptr_t kStep = 4;
+    constexpr int kLongestGap = 256;
+    std::map<uintptr_t, std::wstring> handles;
+    DWORD flags;
+    for (uintptr_t value = kStep, gap = 0; gap < kLongestGap; value += kStep) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (!GetHandleInformation(handle, &flags)) {
+            ++gap;
+            continue;
+        }
+        gap = 0;
+        handles.emplace(value, HandleType(handle));
+    }
+    return handles;
+}
+
+const char* GdiKind(DWORD type) {
+    switch (type) {
+        case OBJ_PEN:
+        case OBJ_EXTPEN:
+            return "pen";
+        case OBJ_BRUSH:
+            return "brush";
+        case OBJ_DC:
+            return "DC";
+        case OBJ_MEMDC:
+            return "memory DC";
+        case OBJ_PAL:
+            return "palette";
+        case OBJ_FONT:
+            return "font";
+        case OBJ_BITMAP:
+            return "bitmap";
+        case OBJ_REGION:
+            return "region";
+        default:
+            return "GDI object";
+    }
+}
+
+// The whole handle of the object at the index, whose upper half changes each time the index is given out again.
+uintptr_t GdiHandle(uintptr_t index, DWORD type) {
+    for (uintptr_t upper = 1; upper <= UINT16_MAX; ++upper) {
+        if (const uintptr_t handle = index | upper << 16; GetObjectType(reinterpret_cast<HGDIOBJ>(handle)) == type) {
+            return handle;
+        }
+    }
+    return index;
+}
+
+std::string WhereHeld(uintptr_t value);
+
+// What tells one object of its kind from another: a bitmap's size, a region's bounds, a font's face.
+std::string DescribeGdiObject(uintptr_t index, DWORD type) {
+    const auto object = reinterpret_cast<HGDIOBJ>(index);
+    char text[160];
+    BITMAP bitmap{};
+    RECT box{};
+    LOGFONTA font{};
+    if (type == OBJ_BITMAP && GetObjectA(object, sizeof bitmap, &bitmap)) {
+        std::snprintf(text, sizeof text, "bitmap %#zx, %ld x %ld, %u bits%s", index, bitmap.bmWidth, bitmap.bmHeight,
+                      bitmap.bmBitsPixel, bitmap.bmBits ? ", a DIB section" : "");
+    } else if (type == OBJ_REGION && GetRgnBox(static_cast<HRGN>(object), &box)) {
+        std::snprintf(text, sizeof text, "region %#zx, (%ld, %ld) to (%ld, %ld)", index, box.left, box.top, box.right,
+                      box.bottom);
+    } else if (type == OBJ_FONT && GetObjectA(object, sizeof font, &font)) {
+        std::snprintf(text, sizeof text, "font %#zx, \"%s\" of height %ld", index, font.lfFaceName, font.lfHeight);
+    } else {
+        std::snprintf(text, sizeof text, "%s %#zx", GdiKind(type), index);
+    }
+    return text + WhereHeld(GdiHandle(index, type));
+}
+
+struct Module {
+    uintptr_t base;
+    uintptr_t end;
+    std::string name;
+    bool ofThisProgram;  // the program or a stand-in beside it, and not the library
+};
+
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::vector<Module> LoadedModules() {
+    wchar_t program[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::vector<Module> modules;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    MODULEENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Module32First(snapshot, &entry); found; found = Module32Next(snapshot, &entry)) {
+        const auto base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
+        const std::wstring name = entry.szModule;
+        const bool own = _wcsicmp(FolderOf(entry.szExePath).c_str(), FolderOf(program).c_str()) == 0;
+        modules.push_back({base, base + entry.modBaseSize, {name.begin(), name.end()}, own});
+    }
+    CloseHandle(snapshot);
+    return modules;
+}
+
+// Calls `found` with every aligned word of the writable memory in [begin, end) that holds `value`.
+void FindWord(uintptr_t begin, uintptr_t end, uintptr_t value, const auto& found) {
+    constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    for (uintptr_t at = begin; at < end;) {
+        MEMORY_BASIC_INFORMATION region{};
+        if (!VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region)) {
+            return;
+        }
+        const uintptr_t regionEnd = std::min(end, reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize);
+        if (region.State == MEM_COMMIT && (region.Protect & kWritable) && !(region.Protect & PAGE_GUARD)) {
+            for (uintptr_t word = at & ~uintptr_t{7}; word + sizeof value <= regionEnd; word += sizeof value) {
+                if (word >= at && *reinterpret_cast<const uintptr_t*>(word) == value) {
+                    found(word);
+                }
+            }
+        }
+        at = regionEnd;
+    }
+}
+
+// A place in a module's static data that holds a handle, directly or through a heap block, as a runtime's lock holds
+// its event.
+struct Keeper {
+    const Module* module;  // null for a heap block that no module's data points to
+    uintptr_t offset;
+    size_t block;  // the heap block's size, or 0
+};
+
+void KeptInModules(const std::vector<Module>& modules, uintptr_t value, size_t block, std::vector<Keeper>& keepers) {
+    for (const Module& module : modules) {
+        FindWord(module.base, module.end, value, [&](uintptr_t word) {
+            keepers.push_back({&module, word - module.base, block});
+        });
+    }
+}
+
+std::vector<Keeper> KeepersOf(const std::vector<Module>& modules, uintptr_t value) {
+    // A small value may stand in a module's data as a mere number too, so the heap blocks are searched as well.
+    std::vector<Keeper> keepers;
+    KeptInModules(modules, value, 0, keepers);
+    constexpr DWORD kLargestBlock = 64 << 10;
+    constexpr DWORD kMaxHeaps = 64;
+    HANDLE heaps[kMaxHeaps];
+    const DWORD count = std::min(GetProcessHeaps(kMaxHeaps, heaps), kMaxHeaps);
+    std::vector<std::pair<uintptr_t, size_t>> blocks;
+    for (DWORD i = 0; i < count; ++i) {
+        HeapLock(heaps[i]);
+        for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
+            const auto start = reinterpret_cast<uintptr_t>(entry.lpData);
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) && entry.cbData <= kLargestBlock) {
+                for (uintptr_t word = start; word + sizeof value <= start + entry.cbData; word += sizeof value) {
+                    if (*reinterpret_cast<const uintptr_t*>(word) == value) {
+                        blocks.emplace_back(start, entry.cbData);
+                        break;
+                    }
+                }
+            }
+        }
+        HeapUnlock(heaps[i]);
+    }
+    for (const auto& [start, size] : blocks) {
+        const size_t before = keepers.size();
+        KeptInModules(modules, start, size, keepers);
+        if (keepers.size() == before) {
+            keepers.push_back({nullptr, 0, size});
+        }
+    }
+    return keepers;
+}
+
+bool KeptByThisProgram(const std::vector<Module>& modules, uintptr_t value) {
+    const std::vector<Keeper> keepers = KeepersOf(modules, value);
+    return std::ranges::any_of(keepers,
+                               [](const Keeper& keeper) { return keeper.module && keeper.module->ofThisProgram; });
+}
+
+// Where an open handle's value is kept. Nowhere in this process's memory is where Wine keeps its own records, and
+// where a handle that was lost would be.
+std::string WhereHeld(uintptr_t value) {
+    const std::vector<Module> modules = LoadedModules();
+    const std::vector<Keeper> keepers = KeepersOf(modules, value);
+    if (keepers.empty()) {
+        return "; its value is kept nowhere in the modules' data or the heaps";
+    }
+    std::string where;
+    for (const Keeper& keeper : keepers) {
+        char text[200];
+        const char* module = keeper.module ? keeper.module->name.c_str() : "no module's data";
+        if (keeper.block == 0) {
+            std::snprintf(text, sizeof text, " at %s+%#zx", module, keeper.offset);
+        } else if (keeper.module) {
+            std::snprintf(text, sizeof text, " in a heap block of %zu bytes that %s+%#zx points to", keeper.block,
+                          module, keeper.offset);
+        } else {
+            std::snprintf(text, sizeof text, " in a heap block of %zu bytes that no module's data points to",
+                          keeper.block);
+        }
+        where += (where.empty() ? "; its value is kept" : ", and") + std::string(text);
+    }
+    return where;
+}
+
+std::string DescribeHandle(uintptr_t value, const std::wstring& type) {
+    const auto handle = reinterpret_cast<HANDLE>(value);
+    char text[160];
+    if (type == L"Thread") {
+        DWORD exitCode = 0;
+        GetExitCodeThread(handle, &exitCode);
+        std::snprintf(text, sizeof text, "%ls %#zx, of thread %lu, %s", type.c_str(), value, GetThreadId(handle),
+                      exitCode == STILL_ACTIVE ? "running" : "ended");
+    } else if (type == L"Event") {
+        // What an event is for shows in its kind: a lock's is reset by the wait, a completion's stays set.
+        using QueryEvent = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+        static const auto query = reinterpret_cast<QueryEvent>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryEvent")));
+        struct {
+            int kind;  // 0 manual reset, 1 reset by the wait
+            LONG state;
+        } basic{-1, -1};
+        if (query) {
+            query(handle, 0, &basic, sizeof basic, nullptr);
+        }
+        std::snprintf(text, sizeof text, "%ls %#zx, %s, %s", type.c_str(), value,
+                      basic.kind == 0   ? "manual reset"
+                      : basic.kind == 1 ? "reset by the wait"
+                                        : "of unknown kind",
+                      basic.state == 1   ? "set"
+                      : basic.state == 0 ? "not set"
+                                         : "in an unknown state");
+    } else if (type == L"Process") {
+        std::snprintf(text, sizeof text, "%ls %#zx, of process %lu", type.c_str(), value, GetProcessId(handle));
+    } else {
+        std::snprintf(text, sizeof text, "%ls %#zx", type.c_str(), value);
+    }
+    return text + WhereHeld(value);
+}
+
+void Print(const std::string& line) {
+    std::printf("stress: %s\n", line.c_str());
+}
+
+// Prints how many more there are of each kind, then names the new ones.
+template <typename Key, typename Kind>
+void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before, const char* what, auto kindName,
+              auto describe) {
+    std::map<Kind, int64_t> counts;
+    std::map<Kind, std::vector<std::string>> named;
+    for (const auto& [key, kind] : now) {
+        ++counts[kind];
+        const auto earlier = before.find(key);
+        if ((earlier == before.end() || earlier->second != kind) && named[kind].size() < kNamedPerKind) {
+            named[kind].push_back(describe(key, kind));
+        }
+    }
+    for (const auto& [key, kind] : before) {
+        --counts[kind];
+    }
+    for (const auto& [kind, grown] : counts) {
+        if (grown > 0) {
+            Print(std::to_string(grown) + " more " + what + " of type " + kindName(kind) + ", among the new:");
+            for (const std::string& description : named[kind]) {
+                Print("    " + description);
+            }
+        }
+    }
+}
+
+std::string Narrow(const std::wstring& text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+Census Census::Take() {
+    Census census;
+    constexpr DWORD kMaxHeaps = 64;
+    HANDLE heaps[kMaxHeaps];
+    const DWORD count = GetProcessHeaps(kMaxHeaps, heaps);
+    for (DWORD i = 0; i < count && i < kMaxHeaps; ++i) {
+        HeapLock(heaps[i]);
+        for (PROCESS_HEAP_ENTRY entry{}; HeapWalk(heaps[i], &entry);) {
+            census.m_heapBlocks[entry.cbData] += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    for (uintptr_t index = 1; index <= UINT16_MAX; ++index) {
+        if (const DWORD type = GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
+            census.m_gdiObjects.emplace(index, type);
+        }
+    }
+    census.m_handles = OpenHandles();
+    return census;
+}
+
+int Census::NewHandlesOfThisProgram(const Census& before) const {
+    const std::vector<Module> modules = LoadedModules();
+    int count = 0;
+    for (const auto& [value, type] : m_handles) {
+        const auto earlier = before.m_handles.find(value);
+        count += (earlier == before.m_handles.end() || earlier->second != type) && KeptByThisProgram(modules, value);
+    }
+    return count;
+}
+
+void Census::PrintGrowthSince(const Census& before, int64_t least) const {
+    PrintNew(m_handles, before.m_handles, "handles", Narrow, DescribeHandle);
+    PrintNew(m_gdiObjects, before.m_gdiObjects, "GDI objects", GdiKind, DescribeGdiObject);
+    for (const auto& [size, count] : m_heapBlocks) {
+        const auto earlier = before.m_heapBlocks.find(size);
+        const int64_t grown = count - (earlier == before.m_heapBlocks.end() ? 0 : earlier->second);
+        if (grown * static_cast<int64_t>(size) > least) {
+            Print(std::to_string(grown) + " more heap blocks of " + std::to_string(size) + " bytes");
+        }
+    }
+}
+
+}  // namespace stress
