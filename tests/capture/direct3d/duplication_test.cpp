@@ -32,7 +32,9 @@ TEST_F(Duplication, AStillDesktopIsNotReadAgainYetFollowsTheOutputSettings) {
     EXPECT_TRUE(host->FreshFrame().Shows(kDuplicated));
     ruvo_screencapture_set_resolution(0, 0);
     EXPECT_TRUE(host->FreshFrame().data == first.data);
-    EXPECT_EQ(gpu.maps, 1);
+    // The first frame was converted straight from the texture, so scaling had to read the texture once more.
+    EXPECT_EQ(gpu.copies, 1);
+    EXPECT_EQ(gpu.maps, 2);
 
     // A new surface has to be filled, though the desktop is the same.
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);
