@@ -46,6 +46,7 @@ void RuvoCaptureManager::Start() {
 void RuvoCaptureManager::Stop() {
     m_resources.clear();
     m_scaling.reset();
+    m_cursorPatch.Release();
     RestoreDwmComposition();
     m_remote.Uninit();
     m_wgc.ResetHolder();

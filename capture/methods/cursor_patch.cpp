@@ -51,12 +51,8 @@ bool CursorPatch::Reserve(SIZE size) {
         return true;
     }
     const SIZE wanted{std::max(size.cx, m_size.cx), std::max(size.cy, m_size.cy)};
-    m_selection.reset();
-    m_dib = {};
-    m_size = {};
-    if (!m_dc) {
-        m_dc.reset(CreateCompatibleDC(nullptr));
-    }
+    Release();
+    m_dc.reset(CreateCompatibleDC(nullptr));
     if (m_dc) {
         m_dib = win32::CreateTopDownDib(wanted.cx, wanted.cy);
     }
@@ -65,4 +61,11 @@ bool CursorPatch::Reserve(SIZE size) {
     }
     m_size = m_selection ? wanted : SIZE{};
     return m_selection != nullptr;
+}
+
+void CursorPatch::Release() {
+    m_selection.reset();
+    m_dib = {};
+    m_dc.reset();
+    m_size = {};
 }

@@ -12,6 +12,8 @@ public:
     // `picture` has the frame's size, rows `pitch` bytes apart, and is what the frame's image was converted from. False
     // when GDI has no bitmap to draw on.
     bool Draw(const CursorPlacement& cursor, const uint8_t* picture, int pitch, RuvoVideoFrame& frame);
+    // Gives back its bitmap and device context; the next Draw makes them again.
+    void Release();
 
 private:
     // Keeps a bitmap that is at least this large.
