@@ -96,6 +96,15 @@ bool GdiFloor::Frame() {
     return true;
 }
 
+CursorCalls::CursorCalls() : m_patch({GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)}) {}
+
+bool CursorCalls::Frame() {
+    CURSORINFO cursor{};
+    cursor.cbSize = sizeof cursor;
+    return GetCursorInfo(&cursor) && cursor.hCursor &&
+           DrawIconEx(m_patch.dc(), 0, 0, cursor.hCursor, 0, 0, 0, nullptr, DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
+}
+
 bool ConversionFloor::Frame() {
     ToI420(m_pixels.data(), m_size.cx * 4, m_size, m_yuv);
     return true;

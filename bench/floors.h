@@ -70,6 +70,17 @@ private:
     std::vector<uint8_t> m_yuv;
 };
 
+// What showing the cursor costs on every frame at the least: asking the system for it, and drawing it with GDI on a
+// bitmap of its own size. Not a floor of any figure, but the part of one that the floors leave out.
+class CursorCalls {
+public:
+    CursorCalls();
+    bool Frame();
+
+private:
+    DibSurface m_patch;
+};
+
 // One conversion of a BGRA frame to I420, the least that a frame with new pixels costs beyond its copy.
 class ConversionFloor {
 public:

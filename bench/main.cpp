@@ -184,6 +184,11 @@ void MeasureDuplication(LibraryHost& host, const Plan& plan) {
             return times;
         },
         [&] { return TimeFloor<DuplicationFloor>(plan.frames); });
+    const Samples cursor = TimeFloor<CursorCalls>(plan.frames * plan.rounds);
+    if (!cursor.empty()) {
+        AddRow({"Duplication, of that: the cursor's own calls, ms per frame", Format("%.3f ms", Median(cursor)), "", "",
+                "", std::nullopt});
+    }
 
     // A still desktop: the frame before goes out again, neither copied out of the texture nor converted.
     control.desktopKeepsChanging = false;

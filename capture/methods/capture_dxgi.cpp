@@ -18,6 +18,15 @@ constexpr UINT kNoWait = 0;
 // In pixels. Rows that differ from the frame's by more are taken for those of another display mode.
 constexpr LONG kMaxPitchDifference = 16;
 
+bool HasNonBlackPixelInRows(const uint8_t* rows, int pitch, SIZE size) {
+    for (LONG row = 0; row < size.cy; ++row, rows += pitch) {
+        if (Utility::HasNonBlackPixel(rows, size_t{win32::kBytesPerPixel} * size.cx)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsRotated(const DXGI_OUTPUT_DESC& output) {
     return output.Rotation != DXGI_MODE_ROTATION_IDENTITY && output.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED;
 }
@@ -42,7 +51,8 @@ void RuvoCaptureDXGI::FreeD3D11() {
     m_d3d11 = {};
 }
 
-bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, bool holdsLastImage, bool& newFrame) {
+bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, bool holdsLastImage, bool& newFrame,
+                               const PictureReader& read) {
     newFrame = true;
     if (m_outputName != config.strDCDevice) {
         CreateDuplication(config.strDCDevice);
@@ -68,7 +78,7 @@ bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, b
         return false;
     }
     newFrame = !unchanged || !holdsLastImage;
-    if (newFrame && !ReadImage(data, {config.width, config.height})) {
+    if (newFrame && !ReadImage(data, {config.width, config.height}, read)) {
         m_image.ForgetPicture();
         return false;
     }
@@ -91,7 +101,7 @@ HRESULT RuvoCaptureDXGI::AcquireImage() {
     return result;
 }
 
-bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size) const {
+bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size, const PictureReader& read) const {
     const win32::MappedTexture image(m_image);
     if (!image) {
         return false;
@@ -99,6 +109,9 @@ bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size) const {
     if (std::abs(image.PitchInPixels() - size.cx) > kMaxPitchDifference) {
         LOG_WARNING(kTag, "%s, Inconsistent data size", "GetFrame");
         return false;
+    }
+    if (read && image.HasSize(size)) {
+        return HasNonBlackPixelInRows(image.Rows(), image.Pitch(), size) && read(image.Rows(), image.Pitch());
     }
     image.CopyTo(data, size, m_image.size());
     return Utility::HasNonBlackPixel(data, size_t{win32::kBytesPerPixel} * size.cx * size.cy);

@@ -2,6 +2,7 @@
 
 #include <dxgi1_2.h>
 
+#include <functional>
 #include <string>
 
 #include "capture/control/capture_config.h"
@@ -20,10 +21,16 @@ public:
 
     static bool CanUse(const RuvoCaptureConfig& config);
 
+    // Takes a picture of the frame's size, whose rows are `pitch` bytes apart, while it can be read. False when it was
+    // of no use.
+    using PictureReader = std::function<bool(const uint8_t* picture, int pitch)>;
+
     // Writes every pixel of `data`, a frame of the configuration's size. The exception is a desktop that has not
-    // changed while `data` still holds, untouched, what the last call gave: then `newFrame` is cleared and nothing is
-    // written. After a failure `data` may hold anything.
-    bool GetFrame(uint8_t* data, const RuvoCaptureConfig& config, bool holdsLastImage, bool& newFrame);
+    // changed while what the last call gave still stands: then `newFrame` is cleared and nothing is written. Given a
+    // reader, a picture of just the frame's size goes to that in place of `data`. After a failure `data` may hold
+    // anything.
+    bool GetFrame(uint8_t* data, const RuvoCaptureConfig& config, bool holdsLastImage, bool& newFrame,
+                  const PictureReader& read = nullptr);
 
     // Gives back all that the graphics card holds for it. The next GetFrame starts afresh.
     void ReleaseDuplication();
@@ -59,7 +66,7 @@ private:
     win32::ComPtr<IDXGIOutput> FindUprightOutput(const std::wstring& deviceName);
     // Takes the desktop's next image, if there is one, into the staging texture. Gives the result of acquiring it.
     HRESULT AcquireImage();
-    bool ReadImage(uint8_t* data, SIZE size) const;
+    bool ReadImage(uint8_t* data, SIZE size, const PictureReader& read) const;
 
     win32::Module m_d3d11;
     PFN_D3D11_CREATE_DEVICE m_createDevice = nullptr;

@@ -46,6 +46,7 @@ void RuvoCaptureManager::Start() {
 void RuvoCaptureManager::Stop() {
     m_resources.clear();
     m_scaling.reset();
+    m_cursorPatch.Release();
     RestoreDwmComposition();
     m_remote.Uninit();
     m_wgc.ResetHolder();
@@ -97,7 +98,7 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
         LOG_ERROR(kTag, "%s", "data is null");
         return nullptr;
     }
-    const auto [method, changed] = CapturePixels(config, resource);
+    const auto [method, changed, finished, overlaid] = CapturePixels(config, resource);
     if (method.empty()) {
         resource.untouched = false;
         return nullptr;
@@ -105,11 +106,12 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
     if (std::exchange(resource.method, method) != method) {
         LOG_NOTICE(kTag, "Method = %s", method.data());
     }
-    resource.untouched = !DrawOverlays(config, resource);
+    resource.imageAlone = finished;
+    resource.untouched = finished ? !overlaid : !DrawOverlays(config, resource);
     if (!changed && resource.untouched && resource.output == GetOutputSettings() && resource.lastFrame->HasData()) {
         return resource.lastFrame;
     }
-    return FinishFrame(config, resource);
+    return FinishFrame(config, resource, finished);
 }
 
 RuvoCaptureManager::FramePtr RuvoCaptureManager::RepeatLastFrame(const RuvoCaptureConfig& config,
@@ -176,10 +178,10 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
         return {method};
     }
 
-    const bool holdsDuplicated = resource.untouched && resource.method == kDxgi;
-    bool changed = true;
-    if (efficient && RuvoCaptureDXGI::CanUse(config) && m_dxgi.GetFrame(pixels, config, holdsDuplicated, changed)) {
-        return {kDxgi, changed};
+    if (efficient && RuvoCaptureDXGI::CanUse(config)) {
+        if (const std::optional<Captured> captured = CaptureWithDxgi(config, resource)) {
+            return *captured;
+        }
     }
     if (m_magnifier.CanUse(config) && CaptureWithMagnifier(config, *resource.surface)) {
         return {kMagnifier};
@@ -194,6 +196,48 @@ bool RuvoCaptureManager::CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t
     m_wgcIdlePasses = 0;
     m_wgc.UpdateCaptureConfig(config, m_settings->IsCursorVisible());
     return m_wgc.GetFrame(pixels);
+}
+
+// Copying a new picture into the frame's pixels only to convert them costs nearly as much as the conversion itself. So
+// where nothing else needs the pixels, the picture goes from the texture straight into the frame's image, and the
+// cursor is drawn on a patch of it.
+std::optional<RuvoCaptureManager::Captured> RuvoCaptureManager::CaptureWithDxgi(const RuvoCaptureConfig& config,
+                                                                                const CaptureTargetResource& resource) {
+    RuvoVideoFrame& frame = *resource.surface->GetFrame();
+    const bool untouched = resource.untouched && resource.method == kDxgi;
+    const bool pixelsHold = untouched && !resource.imageAlone;
+    bool changed = true;
+    if (!MayConvertStraight(frame)) {
+        if (m_dxgi.GetFrame(frame.GetPixels(), config, pixelsHold, changed)) {
+            return Captured{kDxgi, changed};
+        }
+        return std::nullopt;
+    }
+
+    const std::optional<CursorPlacement> cursor =
+        m_settings->IsCursorVisible() ? FindCursor(config, m_settings->GetCursorExtent()) : std::nullopt;
+    // An image with nothing over it can go out again as it is.
+    const bool imageHolds = untouched && !cursor && resource.output == GetOutputSettings() && resource.lastFrame &&
+                            resource.lastFrame->HasData();
+    bool straight = false;
+    const auto convert = [&](const uint8_t* picture, int pitch) {
+        straight = frame.ConvertFrom(picture, pitch) && (!cursor || m_cursorPatch.Draw(*cursor, picture, pitch, frame));
+        return straight;
+    };
+    if (!m_dxgi.GetFrame(frame.GetPixels(), config, pixelsHold || imageHolds, changed, convert)) {
+        return std::nullopt;
+    }
+    if (!changed) {
+        // Pixels that still hold the picture are cheaper to convert than the texture is to read again.
+        return pixelsHold ? Captured{kDxgi, false} : Captured{kDxgi, false, true, false};
+    }
+    // A picture that does not fit the frame exactly went into its pixels, for the overlays and the conversion.
+    return Captured{kDxgi, true, straight, straight && cursor};
+}
+
+bool RuvoCaptureManager::MayConvertStraight(const RuvoVideoFrame& frame) const {
+    return IsYuvFormat(frame.GetFormat().pixel_format) && !m_settings->HasResolution() &&
+           !m_settings->GetClickAnimation() && !frame.MayCoverPixels();
 }
 
 // As long as a session runs, the system renders for it and draws a border around its target.
@@ -251,11 +295,11 @@ bool RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const Cap
 }
 
 RuvoCaptureManager::FramePtr RuvoCaptureManager::FinishFrame(const RuvoCaptureConfig& config,
-                                                             CaptureTargetResource& resource) {
+                                                             CaptureTargetResource& resource, bool converted) {
     resource.output = ScaleFrame(config, resource) ? std::optional(GetOutputSettings()) : std::nullopt;
     const bool scaled = resource.output && resource.scaledFrame;
     const FramePtr frame = scaled ? resource.scaledFrame : resource.surface->GetFrame();
-    frame->SetConvertFlag(true);
+    frame->SetConvertFlag(!converted);
     frame->PostProcess();
 
     resource.lastFrame = frame;

@@ -11,6 +11,7 @@
 #include "capture/methods/capture_remote.h"
 #include "capture/methods/capture_surface.h"
 #include "capture/methods/capture_wgc.h"
+#include "capture/methods/cursor_patch.h"
 #include "capture/win32/module.h"
 
 // The settings that turn a captured picture into the delivered one, apart from those that its surface is built for.
@@ -33,8 +34,9 @@ struct CaptureTargetResource {
     std::shared_ptr<RuvoVideoFrame> lastFrame;  // the one last handed to the provider
     HWND window = nullptr;                      // whose picture that is; null for the screen's
     std::string_view method;                    // that last captured the target
-    bool untouched = false;                     // the surface's pixels are still just what that method wrote
-    std::optional<OutputSettings> output;       // that the last frame was made for; none when scaling failed
+    bool untouched = false;  // the surface still holds just what that method gave: in its pixels, or in its image alone
+    bool imageAlone = false;  // the method's last picture went straight into the frame's image, not into its pixels
+    std::optional<OutputSettings> output;  // that the last frame was made for; none when scaling failed
 };
 
 // One capture pass: for each target it prepares a surface, captures with the first method that works, draws the
@@ -66,6 +68,9 @@ private:
     struct Captured {
         std::string_view method;  // the name of the one that has the picture; empty when none has
         bool changed = true;      // false when the surface held that picture already
+        // Converted straight into the frame's image with its overlays, which leaves the frame's pixels behind.
+        bool finished = false;
+        bool overlaid = false;  // when finished: whether anything was drawn over the picture
     };
 
     // Both entry points, or neither.
@@ -78,7 +83,7 @@ private:
     // Each of these gives null when there is no picture.
     FramePtr CaptureTarget(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     FramePtr RepeatLastFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
-    FramePtr FinishFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    FramePtr FinishFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource, bool converted);
     static FramePtr MakeEmptyFrame(uint32_t code);
 
     // Makes the resource's surface fit the configuration, without touching its last frame.
@@ -88,6 +93,10 @@ private:
     static void FreeResource(CaptureTargetResource& resource);
     Captured CapturePixels(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     bool CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels);
+    std::optional<Captured> CaptureWithDxgi(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
+    // Whether a duplicated picture may go straight into the frame's image: the frame is YUV, unscaled, has no desktop
+    // edge to cover, and its one overlay is the cursor.
+    bool MayConvertStraight(const RuvoVideoFrame& frame) const;
     void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     bool CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface);
@@ -108,6 +117,7 @@ private:
 
     RuvoCaptureSettings* const m_settings;
     RuvoCaptureDXGI m_dxgi;
+    CursorPatch m_cursorPatch;
     RuvoCaptureMagnifier m_magnifier{m_settings};
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;

@@ -82,16 +82,16 @@ RECT DrawClickAnimation(RuvoClickState& click, const RuvoCaptureConfig& config, 
     return GetClickRect(centre, config, ring.radius + kRingPenWidth);
 }
 
-RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) {
+std::optional<CursorPlacement> FindCursor(const RuvoCaptureConfig& config, bool everywhere) {
     CURSORINFO cursor{};
     cursor.cbSize = sizeof cursor;
     if (!GetCursorInfo(&cursor) || !(cursor.flags & CURSOR_SHOWING) || !cursor.hCursor ||
         !PtInRect(&config.rcInScreen, cursor.ptScreenPos)) {
-        return {};
+        return std::nullopt;
     }
     if (config.captureType == RuvoCaptureType::Window && !everywhere &&
         !IsOverTargetProgram(cursor.ptScreenPos, config.window.hwnd)) {
-        return {};
+        return std::nullopt;
     }
     // DI_DEFAULTSIZE draws every cursor at this size.
     const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
@@ -99,6 +99,19 @@ RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) 
     const POINT position = InFrame(cursor.ptScreenPos, config);
     const LONG left = position.x - hotSpot.x;
     const LONG top = position.y - hotSpot.y;
-    DrawIconEx(memoryDC, left, top, cursor.hCursor, 0, 0, 0, nullptr, DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
-    return {left, top, left + size.cx, top + size.cy};
+    return CursorPlacement{cursor.hCursor, {left, top, left + size.cx, top + size.cy}};
+}
+
+void DrawCursorAt(HDC dc, const CursorPlacement& cursor, POINT origin) {
+    DrawIconEx(dc, cursor.rect.left - origin.x, cursor.rect.top - origin.y, cursor.cursor, 0, 0, 0, nullptr,
+               DI_NORMAL | DI_COMPAT | DI_DEFAULTSIZE);
+}
+
+RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) {
+    const std::optional<CursorPlacement> cursor = FindCursor(config, everywhere);
+    if (!cursor) {
+        return {};
+    }
+    DrawCursorAt(memoryDC, *cursor, {0, 0});
+    return cursor->rect;
 }

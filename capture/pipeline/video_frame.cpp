@@ -200,15 +200,19 @@ void RuvoVideoFrame::MakeOpaque(const RECT& rect) {
     ForEachRow(rect, Utility::MakeOpaque);
 }
 
-void RuvoVideoFrame::CoverOutsideDesktop() {
+bool RuvoVideoFrame::MayCoverPixels() const {
     if (!m_cover) {
-        return;
+        return false;
     }
     // Nearly every frame lies within the desktop, which only a display change moves, and that lists the monitors again.
-    const RECT frame{m_origin.x, m_origin.y, m_origin.x + static_cast<LONG>(m_format.width),
-                     m_origin.y + static_cast<LONG>(m_format.height)};
-    if (const std::optional<RECT> listed = RuvoScreenManager::GetListedDesktopRect();
-        listed && Utility::IsRectEqual(Utility::Intersection(frame, *listed), frame)) {
+    RECT frame = WholeFrame();
+    OffsetRect(&frame, m_origin.x, m_origin.y);
+    const std::optional<RECT> listed = RuvoScreenManager::GetListedDesktopRect();
+    return !listed || !Utility::IsRectEqual(Utility::Intersection(frame, *listed), frame);
+}
+
+void RuvoVideoFrame::CoverOutsideDesktop() {
+    if (!MayCoverPixels()) {
         return;
     }
     RECT desktop = RuvoScreenManager::GetVirtualDesktopRect();
@@ -227,12 +231,36 @@ void RuvoVideoFrame::PostProcess() {
     if (!ReserveConverted(m_format.width * m_format.height * 3 / 2)) {
         // Pixels must not go out under a YUV format record.
         Free();
-    } else if (m_format.pixel_format == RUVO_PIXEL_FORMAT_I420) {
-        ConvertToI420();
-    } else if (m_format.pixel_format == RUVO_PIXEL_FORMAT_NV12) {
-        ConvertToNV12();
     } else {
-        ConvertToNV21();
+        Convert(m_pixels, static_cast<int>(m_format.width * kBytesPerPixel), WholeFrame());
+    }
+}
+
+bool RuvoVideoFrame::ConvertFrom(const uint8_t* picture, int pitch) {
+    if (!IsYuvFormat(m_format.pixel_format) || !ReserveConverted(m_format.width * m_format.height * 3 / 2)) {
+        return false;
+    }
+    Convert(picture, pitch, WholeFrame());
+    return true;
+}
+
+void RuvoVideoFrame::ConvertRect(const uint8_t* pixels, int pitch, const RECT& rect) {
+    if (IsConverted()) {
+        Convert(pixels, pitch, rect);
+    }
+}
+
+RECT RuvoVideoFrame::WholeFrame() const {
+    return {0, 0, static_cast<LONG>(m_format.width), static_cast<LONG>(m_format.height)};
+}
+
+void RuvoVideoFrame::Convert(const uint8_t* pixels, int pitch, const RECT& rect) {
+    if (m_format.pixel_format == RUVO_PIXEL_FORMAT_I420) {
+        ConvertToI420(pixels, pitch, rect);
+    } else if (m_format.pixel_format == RUVO_PIXEL_FORMAT_NV12) {
+        ConvertToNV12(pixels, pitch, rect);
+    } else {
+        ConvertToNV21(pixels, pitch, rect);
     }
 }
 
@@ -247,25 +275,34 @@ bool RuvoVideoFrame::ReserveConverted(uint32_t size) {
 
 // libyuv names a format by its 32-bit value, so its ARGB is B, G, R, A in memory.
 
-void RuvoVideoFrame::ConvertToI420() {
+// Each plane starts at the rectangle's corner; a chroma row covers two rows of pixels.
+void RuvoVideoFrame::ConvertToI420(const uint8_t* pixels, int pitch, const RECT& rect) {
     const auto& [width, height, stride, reserved, format] = m_format;
     uint8_t* const y = m_converted.get();
     uint8_t* const u = y + width * height;
     uint8_t* const v = u + width * height / 4;
-    libyuv::ARGBToI420(m_pixels, width * kBytesPerPixel, y, stride[0], u, stride[1], v, stride[2], width, height);
+    const size_t top = rect.top;
+    const size_t left = rect.left;
+    libyuv::ARGBToI420(pixels, pitch, y + top * stride[0] + left, stride[0], u + top / 2 * stride[1] + left / 2,
+                       stride[1], v + top / 2 * stride[2] + left / 2, stride[2], Utility::Width(rect),
+                       Utility::Height(rect));
 }
 
 template <typename Converter>
-void RuvoVideoFrame::ConvertToInterleaved(Converter convert) {
+void RuvoVideoFrame::ConvertToInterleaved(Converter convert, const uint8_t* pixels, int pitch, const RECT& rect) {
     const auto& [width, height, stride, reserved, format] = m_format;
     uint8_t* const y = m_converted.get();
-    convert(m_pixels, width * kBytesPerPixel, y, stride[0], y + width * height, 2 * stride[1], width, height);
+    uint8_t* const pairs = y + width * height;
+    const size_t top = rect.top;
+    const size_t left = rect.left;
+    convert(pixels, pitch, y + top * stride[0] + left, stride[0], pairs + top / 2 * 2 * stride[1] + left, 2 * stride[1],
+            Utility::Width(rect), Utility::Height(rect));
 }
 
-void RuvoVideoFrame::ConvertToNV12() {
-    ConvertToInterleaved(libyuv::ARGBToNV12);
+void RuvoVideoFrame::ConvertToNV12(const uint8_t* pixels, int pitch, const RECT& rect) {
+    ConvertToInterleaved(libyuv::ARGBToNV12, pixels, pitch, rect);
 }
 
-void RuvoVideoFrame::ConvertToNV21() {
-    ConvertToInterleaved(libyuv::ARGBToNV21);
+void RuvoVideoFrame::ConvertToNV21(const uint8_t* pixels, int pitch, const RECT& rect) {
+    ConvertToInterleaved(libyuv::ARGBToNV21, pixels, pitch, rect);
 }

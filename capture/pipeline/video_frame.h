@@ -51,10 +51,19 @@ public:
     void MakeOpaque(const RECT& rect);
     // A YUV frame of a screen or a rectangle is black where there is no desktop. Does nothing for other frames.
     void CoverOutsideDesktop();
+    // False when CoverOutsideDesktop is sure to leave every pixel as it is.
+    bool MayCoverPixels() const;
 
     // Whether the pixels have changed since the last PostProcess, which otherwise leaves its result standing.
     void SetConvertFlag(bool convert) { m_convert = convert; }
     void PostProcess();
+    // Gives a YUV frame the image that PostProcess would make of this picture of the frame's size, whose rows are
+    // `pitch` bytes apart, and leaves the frame's own pixels as they are. False for another format or without memory.
+    bool ConvertFrom(const uint8_t* picture, int pitch);
+    // Converts part of a picture into the same part of the image that the frame has: `pixels` is the top-left pixel of
+    // `rect`, whose edges are even and within the frame. With even edges every 2 x 2 block of chroma comes from the
+    // same pixels as when the whole picture is converted, so the result is the same.
+    void ConvertRect(const uint8_t* pixels, int pitch, const RECT& rect);
 
     // What the host receives: in a YUV format the converted image, and nothing before there is one; else the pixels.
     const uint8_t* GetData() const {
@@ -77,11 +86,14 @@ private:
     template <typename RowAction>
     void ForEachRow(const RECT& rect, RowAction action);
     bool ReserveConverted(uint32_t size);
-    void ConvertToI420();
-    void ConvertToNV12();
-    void ConvertToNV21();
+    RECT WholeFrame() const;
+    // Each converts `rect` of a picture whose top-left pixel is at `pixels` into the same part of the image.
+    void Convert(const uint8_t* pixels, int pitch, const RECT& rect);
+    void ConvertToI420(const uint8_t* pixels, int pitch, const RECT& rect);
+    void ConvertToNV12(const uint8_t* pixels, int pitch, const RECT& rect);
+    void ConvertToNV21(const uint8_t* pixels, int pitch, const RECT& rect);
     template <typename Converter>
-    void ConvertToInterleaved(Converter convert);
+    void ConvertToInterleaved(Converter convert, const uint8_t* pixels, int pitch, const RECT& rect);
 
     MemoryKind m_kind;
     const bool m_mapView;

@@ -66,6 +66,10 @@ LONG MappedTexture::PitchInPixels() const {
     return m_rows.Pitch / kBytesPerPixel;
 }
 
+bool MappedTexture::HasSize(SIZE size) const {
+    return size.cx == m_size.cx && size.cy == m_size.cy && PitchInPixels() >= size.cx;
+}
+
 void MappedTexture::CopyTo(uint8_t* frame, SIZE frameSize, SIZE content) const {
     const LONG columns = std::min({frameSize.cx, content.cx, m_size.cx, PitchInPixels()});
     const LONG rows = std::min({frameSize.cy, content.cy, m_size.cy});

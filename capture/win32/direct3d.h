@@ -49,6 +49,10 @@ public:
     // Whether it got as far as the surface that is to be mapped.
     bool HasSurface() const { return m_surface != nullptr; }
     LONG PitchInPixels() const;
+    const uint8_t* Rows() const { return static_cast<const uint8_t*>(m_rows.pBits); }
+    int Pitch() const { return m_rows.Pitch; }
+    // Whether its rows can be read as a picture of this size, with the texture's pixels and nothing else.
+    bool HasSize(SIZE size) const;
 
     // Writes every pixel of a frame without padding. The picture is the top-left `content` of the texture; what it does
     // not cover becomes opaque black.

@@ -32,7 +32,9 @@ TEST_F(Duplication, AStillDesktopIsNotReadAgainYetFollowsTheOutputSettings) {
     EXPECT_TRUE(host->FreshFrame().Shows(kDuplicated));
     ruvo_screencapture_set_resolution(0, 0);
     EXPECT_TRUE(host->FreshFrame().data == first.data);
-    EXPECT_EQ(gpu.maps, 1);
+    // The first frame was converted straight from the texture, so scaling had to read the texture once more.
+    EXPECT_EQ(gpu.copies, 1);
+    EXPECT_EQ(gpu.maps, 2);
 
     // A new surface has to be filled, though the desktop is the same.
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);
@@ -128,13 +130,33 @@ TEST_F(Duplication, RowsMayBePaddedBySixteenPixelsButNoMore) {
     EXPECT_TRUE(IsFromGdi(Start()));
 }
 
+// An output without a description is skipped, and a frame is copied before it is released. The others ask whether the
+// method before this one is supported.
+const std::set<std::string> kHarmlessFailures{"GetDesc", "ReleaseFrame", "RoGetActivationFactory",
+                                              "IApiInformationStatics", "IsApiContractPresentByMajor"};
+auto CallsOnTheWay() {
+    return testing::IsSupersetOf({"D3D11CreateDevice", "DuplicateOutput", "AcquireNextFrame", "Map"});
+}
+
 TEST_F(Duplication, EveryFailingCallEndsInGdisPicture) {
-    // An output without a description is skipped, and a frame is copied before it is released. The others ask whether
-    // the method before this one is supported.
-    const std::set<std::string> harmless{"GetDesc", "ReleaseFrame", "RoGetActivationFactory", "IApiInformationStatics",
-                                         "IsApiContractPresentByMajor"};
-    EXPECT_THAT(FailEachCallInTurn(nullptr, ShowOnDuplicatedDesktop, harmless),
-                testing::IsSupersetOf({"D3D11CreateDevice", "DuplicateOutput", "AcquireNextFrame", "Map"}));
+    EXPECT_THAT(FailEachCallInTurn(nullptr, ShowOnDuplicatedDesktop, kHarmlessFailures), CallsOnTheWay());
+}
+
+// A YUV picture goes from the texture straight into the frame's image, and the cursor onto a patch of it. A failure on
+// that way must leave neither that image nor the patch's bitmap behind.
+TEST_F(Duplication, EveryFailingCallEndsInGdisPictureAlsoWhenTheCursorGoesOntoAYuvImage) {
+    const auto pointAtTheWindow = [&](const Quarters& colors) {
+        ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_NV21);
+        ruvo_screencapture_set_cursor_visible(true);
+        PointAt(200, 170);  // clear of the pixels that tell a frame's colours
+        ShowOnDuplicatedDesktop(colors);
+    };
+    pointAtTheWindow(kDuplicated);
+    const Frame pointed = Start();
+    ruvo_screencapture_set_cursor_visible(false);
+    ASSERT_TRUE(host->Sees([&](const Frame& frame) { return frame.data != pointed.data; })) << "no cursor was drawn";
+
+    EXPECT_THAT(FailEachCallInTurn(nullptr, pointAtTheWindow, kHarmlessFailures), CallsOnTheWay());
 }
 
 }  // namespace
