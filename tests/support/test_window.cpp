@@ -164,13 +164,23 @@ LRESULT CALLBACK TestWindow::Procedure(HWND window, UINT message, WPARAM wParam,
     }
 }
 
-ForeignWindow::ForeignWindow(const WindowOptions& options, const std::wstring& program, const Prepare& prepare)
-    : m_process(CommandLine(options, kProgram, program, prepare)),
-      m_window(reinterpret_cast<HWND>(std::stoull(m_process.ReadLine()))) {}
+// A process now and then ends before it has shown anything when Wine is busy, so it is given three tries.
+ForeignWindow::ForeignWindow(const WindowOptions& options, const std::wstring& program, const Prepare& prepare) {
+    const std::wstring commandLine = CommandLine(options, kProgram, program, prepare);
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries && !m_window; ++attempt) {
+        m_process = std::make_unique<ChildProcess>(commandLine);
+        const std::string line = m_process->ReadLine();
+        m_window = line.empty() ? nullptr : reinterpret_cast<HWND>(std::stoull(line));
+    }
+    if (!m_window) {
+        throw std::runtime_error("the window's process showed no window in " + std::to_string(kTries) + " tries");
+    }
+}
 
 ForeignWindow::~ForeignWindow() {
     PostMessageW(m_window, WM_CLOSE, 0, 0);
-    m_process.WaitForExit();
+    m_process->WaitForExit();
 }
 
 }  // namespace test

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,8 +85,8 @@ public:
 private:
     static constexpr wchar_t kProgram[] = L"window_process.exe";
 
-    ChildProcess m_process;
-    HWND m_window;
+    std::unique_ptr<ChildProcess> m_process;
+    HWND m_window = nullptr;
 };
 
 }  // namespace test
