@@ -331,6 +331,22 @@ int Census::NewHandlesOfThisProgram(const Census& before) const {
     return count;
 }
 
+int Census::NewRegionsOfBounds(const Census& before, const RECT& bounds) const {
+    const std::vector<Module> modules = LoadedModules();
+    int count = 0;
+    for (const auto& [index, type] : m_gdiObjects) {
+        const auto earlier = before.m_gdiObjects.find(index);
+        if (type != OBJ_REGION || (earlier != before.m_gdiObjects.end() && earlier->second == type)) {
+            continue;
+        }
+        const uintptr_t handle = GdiHandle(index, type);
+        RECT box{};
+        count += GetRgnBox(reinterpret_cast<HRGN>(handle), &box) && EqualRect(&box, &bounds) &&
+                 KeepersOf(modules, handle).empty();
+    }
+    return count;
+}
+
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {
     PrintNew(m_handles, before.m_handles, "handles", Narrow, DescribeHandle);
     PrintNew(m_gdiObjects, before.m_gdiObjects, "GDI objects", GdiKind, DescribeGdiObject);

@@ -23,6 +23,10 @@ public:
     // first contended, at any time in a run. The library's modules are not the program's.
     int NewHandlesOfThisProgram(const Census& before) const;
 
+    // How many of the regions that were not there `before` have exactly `bounds` and are kept nowhere in the process:
+    // the visible regions that Wine gives the cache DCs of a window of that client size, and keeps in its own memory.
+    int NewRegionsOfBounds(const Census& before, const RECT& bounds) const;
+
 private:
     std::map<size_t, int64_t> m_heapBlocks;       // how many busy blocks, by size
     std::map<uintptr_t, DWORD> m_gdiObjects;      // by index, its OBJ_ type

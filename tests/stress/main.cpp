@@ -310,10 +310,17 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
 // Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Each holds the region of what
 // its last window showed, and a clip region when the last one to get it asked for that; so how many regions the cache
 // holds depends on the windows that it served last. Getting all of them for one window, which then goes, leaves each
-// in the same state, before the first count and before the last one.
+// in the same state, before the first count and before the last one. Yet a DC that some thread of Wine's or the
+// library's held at the moment keeps its old state, so a few of these regions may still come or go. Their size, which
+// the run gives no window and no rectangle, tells them apart from any that the library might leave.
+constexpr RECT kSettlingClient{0, 0, 1013, 23};
+
 void SettleDcCache() {
     constexpr int kCacheDcs = 64;
-    const test::TestWindow window;
+    test::WindowOptions options;
+    options.rect = {0, 0, kSettlingClient.right, kSettlingClient.bottom};
+    options.title = L"Stress DC cache";
+    const test::TestWindow window(options);
     std::vector<HDC> dcs;
     for (int i = 0; i < kCacheDcs; ++i) {
         dcs.push_back(GetDC(window.hwnd()));
@@ -416,10 +423,11 @@ int Run(const Options& options) {
         left->PrintGrowthSince(census, kWorthNaming);
         Footprint library = end;
         library.counts.handles -= left->NewHandlesOfThisProgram(census);
+        library.counts.gdiObjects -= left->NewRegionsOfBounds(census, kSettlingClient);
         if (!Within(library, baseline)) {
             journal::Fail("the run left resources behind");
         }
-        Print("what grew is this program's own, and not the library's");
+        Print("what grew is this program's own or Wine's DC cache, and not the library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;
