@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/stress/journal.h"
+
 namespace stress {
 namespace {
 
@@ -235,8 +237,10 @@ std::string DescribeHandle(uintptr_t value, const std::wstring& type) {
     if (type == L"Thread") {
         DWORD exitCode = 0;
         GetExitCodeThread(handle, &exitCode);
-        std::snprintf(text, sizeof text, "%ls %#zx, of thread %lu, %s", type.c_str(), value, GetThreadId(handle),
-                      exitCode == STILL_ACTIVE ? "running" : "ended");
+        const DWORD id = GetThreadId(handle);
+        const std::string name = journal::NameOf(id);
+        std::snprintf(text, sizeof text, "%ls %#zx, of thread %lu%s%s, %s", type.c_str(), value, id,
+                      name.empty() ? "" : ", ", name.c_str(), exitCode == STILL_ACTIVE ? "running" : "ended");
     } else if (type == L"Event") {
         // What an event is for shows in its kind: a lock's is reset by the wait, a completion's stays set.
         using QueryEvent = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);

@@ -322,6 +322,17 @@ void SetSeed(uint64_t seed) {
     g_seed = seed;
 }
 
+std::string NameOf(uint32_t threadId) {
+    const std::lock_guard lock(g_threadsMutex);
+    for (const auto& thread : g_threads) {
+        if (thread->id == threadId) {
+            const std::lock_guard threadLock(thread->mutex);
+            return thread->name;
+        }
+    }
+    return {};
+}
+
 void NameThread(const char* name) {
     Thread& thread = ThisThread();
     const std::lock_guard lock(thread.mutex);

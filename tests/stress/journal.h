@@ -16,6 +16,9 @@ void SetSeed(uint64_t seed);
 // Names the calling thread in reports. Threads that never call this (the library's own) are numbered.
 void NameThread(const char* name);
 
+// The name that the thread of this id has in reports; empty for one that never called here.
+std::string NameOf(uint32_t threadId);
+
 // Marks the start and the end of a call on this thread. Calls may nest, as a callback's calls do.
 void Begin(const char* what, const std::string& arguments = {});
 void End();
