@@ -3,7 +3,6 @@
 #include <process.h>
 
 #include <deque>
-#include <thread>
 
 #include "capture/win32/window.h"
 
@@ -131,10 +130,6 @@ void RuvoMainThread::RunTask(RuvoMainThreadTask* task) {
 }
 
 unsigned __stdcall RuvoMainThread::ThreadProc(void* object) {
-    // The threading runtime keeps a record of each thread that it did not start, with a handle and an event, from the
-    // thread's first use of it until the thread ends. This thread lives from the first init to the end of the process,
-    // so the record is made here and not at some later first wait: what it holds stays the same over every uninit.
-    static_cast<void>(std::this_thread::get_id());
     MSG message{};
     // A thread gets its message queue with the first look at it.
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
