@@ -228,7 +228,7 @@ void RuvoVideoFrame::PostProcess() {
         return;
     }
     CoverOutsideDesktop();
-    if (!ReserveConverted(m_format.width * m_format.height * 3 / 2)) {
+    if (!ReserveConverted()) {
         // Pixels must not go out under a YUV format record.
         Free();
     } else {
@@ -237,7 +237,7 @@ void RuvoVideoFrame::PostProcess() {
 }
 
 bool RuvoVideoFrame::ConvertFrom(const uint8_t* picture, int pitch) {
-    if (!IsYuvFormat(m_format.pixel_format) || !ReserveConverted(m_format.width * m_format.height * 3 / 2)) {
+    if (!IsYuvFormat(m_format.pixel_format) || !ReserveConverted()) {
         return false;
     }
     Convert(picture, pitch, WholeFrame());
@@ -264,7 +264,9 @@ void RuvoVideoFrame::Convert(const uint8_t* pixels, int pitch, const RECT& rect)
     }
 }
 
-bool RuvoVideoFrame::ReserveConverted(uint32_t size) {
+// A 4:2:0 image: a full-size luma plane and two chroma planes of a quarter each.
+bool RuvoVideoFrame::ReserveConverted() {
+    const uint32_t size = m_format.width * m_format.height * 3 / 2;
     if (size > m_convertedCapacity) {
         m_converted.reset(new (std::nothrow) uint8_t[size]);
         m_convertedCapacity = m_converted ? size : 0;

@@ -85,7 +85,7 @@ private:
 
     template <typename RowAction>
     void ForEachRow(const RECT& rect, RowAction action);
-    bool ReserveConverted(uint32_t size);
+    bool ReserveConverted();
     RECT WholeFrame() const;
     // Each converts `rect` of a picture whose top-left pixel is at `pixels` into the same part of the image.
     void Convert(const uint8_t* pixels, int pitch, const RECT& rect);
