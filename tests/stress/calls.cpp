@@ -152,6 +152,7 @@ struct Callbacks {
     static void Heard(void* userData, const char* what, bool onApiThread = false) {
         Calls& calls = Of(userData);
         ++calls.m_callbacks;
+        calls.m_apiCallbacks += onApiThread;
         thread_local bool named = false;
         if (!named) {
             journal::NameThread(onApiThread ? "library's API thread" : "library's capture thread");

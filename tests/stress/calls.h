@@ -39,6 +39,7 @@ public:
     uint64_t frames() const { return m_frames; }
     uint64_t framesOf(uint32_t format) const { return m_framesByFormat[format < kFormats ? format : 0]; }
     uint64_t callbacks() const { return m_callbacks; }
+    uint64_t callbacksOnApiThread() const { return m_apiCallbacks; }
     uint64_t reentries() const { return m_reentries; }
     // How often each export was called, by name.
     std::vector<std::pair<const char*, uint64_t>> CallCounts() const;
@@ -63,6 +64,7 @@ private:
     std::atomic<uint64_t> m_frames{0};
     std::array<std::atomic<uint64_t>, kFormats> m_framesByFormat{};
     std::atomic<uint64_t> m_callbacks{0};
+    std::atomic<uint64_t> m_apiCallbacks{0};
     std::atomic<uint64_t> m_reentries{0};
     std::atomic<uint64_t> m_callbackThreads{0};
     // By the exports' order:

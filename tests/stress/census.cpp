@@ -4,7 +4,9 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "tests/stress/journal.h"
@@ -302,9 +304,59 @@ std::string Narrow(const std::wstring& text) {
     return {text.begin(), text.end()};
 }
 
+// Whether the module imports a function whose name starts with `prefix`.
+bool Imports(HMODULE module, const char* prefix) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0) {
+        return false;
+    }
+    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         library->Name != 0; ++library) {
+        const DWORD names = library->OriginalFirstThunk ? library->OriginalFirstThunk : library->FirstThunk;
+        for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names); thunk->u1.AddressOfData != 0;
+             ++thunk) {
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
+                continue;
+            }
+            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
+            if (std::strncmp(reinterpret_cast<const char*>(name->Name), prefix, std::strlen(prefix)) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The library is loaded for the whole run, so that its imports can be read.
+bool LibraryMakesFonts() {
+    const HMODULE library = GetModuleHandleW(L"ruvo_screencapture.dll");
+    return !library || Imports(library, "CreateFont");
+}
+
+bool SameFont(const LOGFONTA& a, const LOGFONTA& b) {
+    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+           std::strcmp(a.lfFaceName, b.lfFaceName) == 0;
+}
+
+bool IsNonClientFont(HFONT font) {
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTA description{};
+    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) ||
+        !GetObjectA(font, sizeof description, &description)) {
+        return false;
+    }
+    return std::ranges::any_of(std::array{metrics.lfCaptionFont, metrics.lfSmCaptionFont, metrics.lfMenuFont,
+                                          metrics.lfStatusFont, metrics.lfMessageFont},
+                               [&](const LOGFONTA& font) { return SameFont(font, description); });
+}
+
 }  // namespace
 
-Census Census::Take() {
+Census Census::Take(const RECT& settlingBounds) {
     Census census;
     constexpr DWORD kMaxHeaps = 64;
     HANDLE heaps[kMaxHeaps];
@@ -322,33 +374,22 @@ Census Census::Take() {
         }
     }
     census.m_handles = OpenHandles();
-    return census;
-}
 
-int Census::NewHandlesOfThisProgram(const Census& before) const {
     const std::vector<Module> modules = LoadedModules();
-    int count = 0;
-    for (const auto& [value, type] : m_handles) {
-        const auto earlier = before.m_handles.find(value);
-        count += (earlier == before.m_handles.end() || earlier->second != type) && KeptByThisProgram(modules, value);
+    for (const auto& [value, type] : census.m_handles) {
+        census.m_notTheLibrarys.handles += KeptByThisProgram(modules, value);
     }
-    return count;
-}
-
-int Census::NewRegionsOfBounds(const Census& before, const RECT& bounds) const {
-    const std::vector<Module> modules = LoadedModules();
-    int count = 0;
-    for (const auto& [index, type] : m_gdiObjects) {
-        const auto earlier = before.m_gdiObjects.find(index);
-        if (type != OBJ_REGION || (earlier != before.m_gdiObjects.end() && earlier->second == type)) {
-            continue;
-        }
+    const bool fontsAreTheSystems = !LibraryMakesFonts();
+    for (const auto& [index, type] : census.m_gdiObjects) {
         const uintptr_t handle = GdiHandle(index, type);
         RECT box{};
-        count += GetRgnBox(reinterpret_cast<HRGN>(handle), &box) && EqualRect(&box, &bounds) &&
-                 KeepersOf(modules, handle).empty();
+        const bool cacheRegion =
+            type == OBJ_REGION && GetRgnBox(reinterpret_cast<HRGN>(handle), &box) && EqualRect(&box, &settlingBounds);
+        const bool captionFont =
+            type == OBJ_FONT && fontsAreTheSystems && IsNonClientFont(reinterpret_cast<HFONT>(handle));
+        census.m_notTheLibrarys.gdiObjects += (cacheRegion || captionFont) && KeepersOf(modules, handle).empty();
     }
-    return count;
+    return census;
 }
 
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {

@@ -11,8 +11,10 @@
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
 //
 // What Wine keeps of its own for the life of the process, its cache DCs and system cursors, is made before the first
-// count, and handles that this program's own modules keep are not held against the library. When something is left,
-// the report names each new object and where its handle is kept.
+// count, and so is the record that this program's runtime keeps of the library's API thread. Handles that this
+// program's own modules keep are not held against the library, nor are the regions of Wine's DC cache and the caption
+// fonts that nothing in the process keeps. When something is left, the report names each new object and where its
+// handle is kept.
 #include <windows.h>
 
 #include <algorithm>
@@ -349,6 +351,25 @@ test::TestWindow Backdrop() {
     return test::TestWindow(options);
 }
 
+// The threading runtime that this program is built with keeps a record of every thread that its code runs on, made
+// the first time that thread touches one of the program's thread-local variables, and freed when the thread ends. The
+// library's API thread lives as long as the process, and the callbacks' code makes its record there; so a run whose
+// warm-up happened to hear no callback on that thread would count the record against the library. A window that
+// opens after a listing is reported there, which makes the record now.
+void MeetTheApiThread(Calls& calls) {
+    const journal::Entry entry("warm-up: a callback on the API thread");
+    ruvo_screencapture_init();
+    calls.Listen();
+    uint32_t count = 0;
+    ruvo_windowthumbnail_free_windows(ruvo_windowthumbnail_find_windows(&count), count);
+    const uint64_t before = calls.callbacksOnApiThread();
+    const test::TestWindow newcomer({.title = L"Stress newcomer"});
+    if (!test::WaitUntil([&] { return calls.callbacksOnApiThread() > before; }, seconds(10))) {
+        journal::Fail("a window that opened after a listing was not reported");
+    }
+    ruvo_screencapture_uninit();
+}
+
 Footprint Measure() {
     return {test::ResourceCounts::Now(), test::HeapBytesInUse()};
 }
@@ -384,10 +405,11 @@ int Run(const Options& options) {
     // What the library and the system make once, on first use, is made here and not counted.
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
+    MeetTheApiThread(calls);
     SettleDcCache();
     Footprint baseline = Measure();
     PrintFootprint("after the warm-up", baseline);
-    const Census census = Census::Take();
+    const Census census = Census::Take(kSettlingClient);
 
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
     SettleDcCache();
@@ -395,7 +417,7 @@ int Run(const Options& options) {
     // A thread that has ended may still be listed for a moment.
     const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
     // Taken at once, before what is left behind can change.
-    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take());
+    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take(kSettlingClient));
     PrintFootprint("at the end", end);
 
     Print("warm-up: %lld s, %llu frames, %llu cycles", static_cast<long long>(first.duration.count()),
@@ -421,13 +443,14 @@ int Run(const Options& options) {
     if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
         left->PrintGrowthSince(census, kWorthNaming);
+        // Taken out of both counts alike, for a cache DC's region, say, may give way to another between them.
         Footprint library = end;
-        library.counts.handles -= left->NewHandlesOfThisProgram(census);
-        library.counts.gdiObjects -= left->NewRegionsOfBounds(census, kSettlingClient);
+        library.counts.handles -= left->notTheLibrarys().handles - census.notTheLibrarys().handles;
+        library.counts.gdiObjects -= left->notTheLibrarys().gdiObjects - census.notTheLibrarys().gdiObjects;
         if (!Within(library, baseline)) {
             journal::Fail("the run left resources behind");
         }
-        Print("what grew is this program's own or Wine's DC cache, and not the library's");
+        Print("what grew is this program's own, Wine's DC cache or its caption fonts, and not the library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;
