@@ -14,7 +14,7 @@
 namespace stress {
 namespace {
 
-// A report names this many new objects of each kind at most.
+// A report describes this many new objects of each kind at most, alike ones counted as one.
 constexpr int kNamedPerKind = 12;
 
 std::wstring HandleType(HANDLE handle) {
@@ -82,7 +82,8 @@ uintptr_t GdiHandle(uintptr_t index, DWORD type) {
 
 std::string WhereHeld(uintptr_t value);
 
-// What tells one object of its kind from another: a bitmap's size, a region's bounds, a font's face.
+// What tells one object of its kind from another: a bitmap's size, a region's bounds, a font's face; and where it is
+// kept. Objects that are alike in that have one description.
 std::string DescribeGdiObject(uintptr_t index, DWORD type) {
     const auto object = reinterpret_cast<HGDIOBJ>(index);
     char text[160];
@@ -90,13 +91,12 @@ std::string DescribeGdiObject(uintptr_t index, DWORD type) {
     RECT box{};
     LOGFONTA font{};
     if (type == OBJ_BITMAP && GetObjectA(object, sizeof bitmap, &bitmap)) {
-        std::snprintf(text, sizeof text, "bitmap %#zx, %ld x %ld, %u bits%s", index, bitmap.bmWidth, bitmap.bmHeight,
+        std::snprintf(text, sizeof text, "bitmap, %ld x %ld, %u bits%s", bitmap.bmWidth, bitmap.bmHeight,
                       bitmap.bmBitsPixel, bitmap.bmBits ? ", a DIB section" : "");
     } else if (type == OBJ_REGION && GetRgnBox(static_cast<HRGN>(object), &box)) {
-        std::snprintf(text, sizeof text, "region %#zx, (%ld, %ld) to (%ld, %ld)", index, box.left, box.top, box.right,
-                      box.bottom);
+        std::snprintf(text, sizeof text, "region, (%ld, %ld) to (%ld, %ld)", box.left, box.top, box.right, box.bottom);
     } else if (type == OBJ_FONT && GetObjectA(object, sizeof font, &font)) {
-        std::snprintf(text, sizeof text, "font %#zx, \"%s\" of height %ld", index, font.lfFaceName, font.lfHeight);
+        std::snprintf(text, sizeof text, "font, \"%s\" of height %ld", font.lfFaceName, font.lfHeight);
     } else {
         std::snprintf(text, sizeof text, "%s %#zx", GdiKind(type), index);
     }
@@ -274,27 +274,39 @@ void Print(const std::string& line) {
     std::printf("stress: %s\n", line.c_str());
 }
 
-// Prints how many more there are of each kind, then names the new ones.
+// Prints how many more there are of each kind, and how many are new and gone, then describes the new ones.
 template <typename Key, typename Kind>
 void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before, const char* what, auto kindName,
               auto describe) {
-    std::map<Kind, int64_t> counts;
-    std::map<Kind, std::vector<std::string>> named;
-    for (const auto& [key, kind] : now) {
-        ++counts[kind];
-        const auto earlier = before.find(key);
-        if ((earlier == before.end() || earlier->second != kind) && named[kind].size() < kNamedPerKind) {
-            named[kind].push_back(describe(key, kind));
+    struct Change {
+        int64_t added = 0;
+        int64_t gone = 0;
+        std::map<std::string, int> described;  // how many new ones each description has
+    };
+    std::map<Kind, Change> changes;
+    const auto isNew = [](const auto& entry, const std::map<Key, Kind>& other) {
+        const auto match = other.find(entry.first);
+        return match == other.end() || match->second != entry.second;
+    };
+    for (const auto& entry : now) {
+        if (!isNew(entry, before)) {
+            continue;
+        }
+        Change& change = changes[entry.second];
+        ++change.added;
+        if (change.described.size() < kNamedPerKind) {
+            ++change.described[describe(entry.first, entry.second)];
         }
     }
-    for (const auto& [key, kind] : before) {
-        --counts[kind];
+    for (const auto& entry : before) {
+        changes[entry.second].gone += isNew(entry, now);
     }
-    for (const auto& [kind, grown] : counts) {
-        if (grown > 0) {
-            Print(std::to_string(grown) + " more " + what + " of type " + kindName(kind) + ", among the new:");
-            for (const std::string& description : named[kind]) {
-                Print("    " + description);
+    for (const auto& [kind, change] : changes) {
+        if (change.added > change.gone) {
+            Print(std::to_string(change.added - change.gone) + " more " + what + " of type " + kindName(kind) + ", " +
+                  std::to_string(change.added) + " new and " + std::to_string(change.gone) + " gone; the new:");
+            for (const auto& [description, count] : change.described) {
+                Print("    " + (count > 1 ? std::to_string(count) + " x " : std::string()) + description);
             }
         }
     }
@@ -377,7 +389,9 @@ Census Census::Take(const RECT& settlingBounds) {
 
     const std::vector<Module> modules = LoadedModules();
     for (const auto& [value, type] : census.m_handles) {
-        census.m_notTheLibrarys.handles += KeptByThisProgram(modules, value);
+        if (KeptByThisProgram(modules, value)) {
+            census.m_handlesNotTheLibrarys.insert(value);
+        }
     }
     const bool fontsAreTheSystems = !LibraryMakesFonts();
     for (const auto& [index, type] : census.m_gdiObjects) {
@@ -387,9 +401,25 @@ Census Census::Take(const RECT& settlingBounds) {
             type == OBJ_REGION && GetRgnBox(reinterpret_cast<HRGN>(handle), &box) && EqualRect(&box, &settlingBounds);
         const bool captionFont =
             type == OBJ_FONT && fontsAreTheSystems && IsNonClientFont(reinterpret_cast<HFONT>(handle));
-        census.m_notTheLibrarys.gdiObjects += (cacheRegion || captionFont) && KeepersOf(modules, handle).empty();
+        if ((cacheRegion || captionFont) && KeepersOf(modules, handle).empty()) {
+            census.m_gdiNotTheLibrarys.insert(index);
+        }
     }
     return census;
+}
+
+Census::NotTheLibrarys Census::NotTheLibrarysSince(const Census& before) const {
+    // Those of `from` that `to` does not have as the same kind of object.
+    const auto notIn = [](const std::set<uintptr_t>& from, const auto& objects, const auto& to) {
+        return static_cast<int>(std::ranges::count_if(from, [&](uintptr_t key) {
+            const auto match = to.find(key);
+            return match == to.end() || match->second != objects.at(key);
+        }));
+    };
+    return {notIn(m_handlesNotTheLibrarys, m_handles, before.m_handles) -
+                notIn(before.m_handlesNotTheLibrarys, before.m_handles, m_handles),
+            notIn(m_gdiNotTheLibrarys, m_gdiObjects, before.m_gdiObjects) -
+                notIn(before.m_gdiNotTheLibrarys, before.m_gdiObjects, m_gdiObjects)};
 }
 
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace stress {
@@ -12,12 +13,6 @@ namespace stress {
 // can say which kinds grew and describe the objects that are new.
 class Census {
 public:
-    // What the counts hold that the library did not make, as the census found it when it was taken.
-    struct NotTheLibrarys {
-        int handles = 0;
-        int gdiObjects = 0;
-    };
-
     // `settlingBounds` is the client size of the window that settles Wine's DC cache.
     static Census Take(const RECT& settlingBounds);
 
@@ -25,20 +20,28 @@ public:
     // objects that were not there then.
     void PrintGrowthSince(const Census& before, int64_t least) const;
 
-    // The handles that this program keeps in its own static data, directly or through a heap block: those of the
-    // runtime's locks in the program and its stand-ins, which get their event when first contended, at any time in
-    // a run; the library's modules are not the program's. The regions of the settling bounds that are kept nowhere
-    // in the process: the visible regions that Wine gives the cache DCs of a window of that client size, and keeps in
-    // its own memory. And, while the library imports no function that makes a font, the fonts of the system's
-    // non-client metrics that are kept nowhere: Wine makes one each time it draws a caption, and long runs of
-    // windows that come and go leave one now and then.
-    const NotTheLibrarys& notTheLibrarys() const { return m_notTheLibrarys; }
+    // How much of the growth since `before` the library did not make: the new objects of the kinds below, less those
+    // of them that are gone. Each object is judged when its census is taken.
+    // - Handles that this program keeps in its own static data, directly or through a heap block: those of the
+    //   runtime's locks in the program and its stand-ins, which get their event when first contended, at any time in a
+    //   run. The library's modules are not the program's.
+    // - Regions of the settling bounds that are kept nowhere in the process: the visible regions that Wine gives the
+    //   cache DCs of a window of that client size, and keeps in its own memory.
+    // - While the library imports no function that makes a font, fonts of the system's non-client metrics that are
+    //   kept nowhere: Wine makes one each time it draws a caption, and long runs of windows that come and go leave one
+    //   now and then.
+    struct NotTheLibrarys {
+        int handles = 0;
+        int gdiObjects = 0;
+    };
+    NotTheLibrarys NotTheLibrarysSince(const Census& before) const;
 
 private:
     std::map<size_t, int64_t> m_heapBlocks;       // how many busy blocks, by size
     std::map<uintptr_t, DWORD> m_gdiObjects;      // by index, its OBJ_ type
     std::map<uintptr_t, std::wstring> m_handles;  // by value, its type's name
-    NotTheLibrarys m_notTheLibrarys;
+    std::set<uintptr_t> m_handlesNotTheLibrarys;  // by value
+    std::set<uintptr_t> m_gdiNotTheLibrarys;      // by index
 };
 
 }  // namespace stress

@@ -414,8 +414,12 @@ int Run(const Options& options) {
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
     SettleDcCache();
     Footprint end = Measure();
-    // A thread that has ended may still be listed for a moment.
-    const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    // A thread that has ended may still be listed for a moment, and a cache DC that a thread of Wine's held during
+    // the settling keeps its old regions until the next.
+    const auto settles = [&] {
+        return test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
+    };
+    const bool settled = settles() || (SettleDcCache(), settles());
     // Taken at once, before what is left behind can change.
     const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take(kSettlingClient));
     PrintFootprint("at the end", end);
@@ -443,10 +447,12 @@ int Run(const Options& options) {
     if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
         left->PrintGrowthSince(census, kWorthNaming);
-        // Taken out of both counts alike, for a cache DC's region, say, may give way to another between them.
+        const Census::NotTheLibrarys notTheLibrarys = left->NotTheLibrarysSince(census);
+        Print("of the growth, %d handles and %d GDI objects are not the library's", notTheLibrarys.handles,
+              notTheLibrarys.gdiObjects);
         Footprint library = end;
-        library.counts.handles -= left->notTheLibrarys().handles - census.notTheLibrarys().handles;
-        library.counts.gdiObjects -= left->notTheLibrarys().gdiObjects - census.notTheLibrarys().gdiObjects;
+        library.counts.handles -= notTheLibrarys.handles;
+        library.counts.gdiObjects -= notTheLibrarys.gdiObjects;
         if (!Within(library, baseline)) {
             journal::Fail("the run left resources behind");
         }
