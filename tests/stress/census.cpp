@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/stress/imports.h"
 #include "tests/stress/journal.h"
 
 namespace stress {
@@ -316,32 +317,6 @@ std::string Narrow(const std::wstring& text) {
     return {text.begin(), text.end()};
 }
 
-// Whether the module imports a function whose name starts with `prefix`.
-bool Imports(HMODULE module, const char* prefix) {
-    const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) {
-        return false;
-    }
-    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         library->Name != 0; ++library) {
-        const DWORD names = library->OriginalFirstThunk ? library->OriginalFirstThunk : library->FirstThunk;
-        for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names); thunk->u1.AddressOfData != 0;
-             ++thunk) {
-            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
-                continue;
-            }
-            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
-            if (std::strncmp(reinterpret_cast<const char*>(name->Name), prefix, std::strlen(prefix)) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The library is loaded for the whole run, so that its imports can be read.
 bool LibraryMakesFonts() {
     const HMODULE library = GetModuleHandleW(L"ruvo_screencapture.dll");
@@ -368,7 +343,7 @@ bool IsNonClientFont(HFONT font) {
 
 }  // namespace
 
-Census Census::Take(const RECT& settlingBounds) {
+Census Census::Take() {
     Census census;
     constexpr DWORD kMaxHeaps = 64;
     HANDLE heaps[kMaxHeaps];
@@ -395,16 +370,14 @@ Census Census::Take(const RECT& settlingBounds) {
     }
     const bool fontsAreTheSystems = !LibraryMakesFonts();
     for (const auto& [index, type] : census.m_gdiObjects) {
+        census.m_regions += type == OBJ_REGION;
         const uintptr_t handle = GdiHandle(index, type);
-        RECT box{};
-        const bool cacheRegion =
-            type == OBJ_REGION && GetRgnBox(reinterpret_cast<HRGN>(handle), &box) && EqualRect(&box, &settlingBounds);
-        const bool captionFont =
-            type == OBJ_FONT && fontsAreTheSystems && IsNonClientFont(reinterpret_cast<HFONT>(handle));
-        if ((cacheRegion || captionFont) && KeepersOf(modules, handle).empty()) {
+        if (type == OBJ_FONT && fontsAreTheSystems && IsNonClientFont(reinterpret_cast<HFONT>(handle)) &&
+            KeepersOf(modules, handle).empty()) {
             census.m_gdiNotTheLibrarys.insert(index);
         }
     }
+    census.m_regionsOfTheLibrary = LibraryRegions::Live();
     return census;
 }
 
@@ -419,7 +392,8 @@ Census::NotTheLibrarys Census::NotTheLibrarysSince(const Census& before) const {
     return {notIn(m_handlesNotTheLibrarys, m_handles, before.m_handles) -
                 notIn(before.m_handlesNotTheLibrarys, before.m_handles, m_handles),
             notIn(m_gdiNotTheLibrarys, m_gdiObjects, before.m_gdiObjects) -
-                notIn(before.m_gdiNotTheLibrarys, before.m_gdiObjects, m_gdiObjects)};
+                notIn(before.m_gdiNotTheLibrarys, before.m_gdiObjects, m_gdiObjects) +
+                (m_regions - m_regionsOfTheLibrary) - (before.m_regions - before.m_regionsOfTheLibrary)};
 }
 
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {

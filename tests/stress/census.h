@@ -13,8 +13,7 @@ namespace stress {
 // can say which kinds grew and describe the objects that are new.
 class Census {
 public:
-    // `settlingBounds` is the client size of the window that settles Wine's DC cache.
-    static Census Take(const RECT& settlingBounds);
+    static Census Take();
 
     // Prints the kinds that grew since `before`, the heap's only where they grew by more than `least` bytes, and the
     // objects that were not there then.
@@ -25,8 +24,7 @@ public:
     // - Handles that this program keeps in its own static data, directly or through a heap block: those of the
     //   runtime's locks in the program and its stand-ins, which get their event when first contended, at any time in a
     //   run. The library's modules are not the program's.
-    // - Regions of the settling bounds that are kept nowhere in the process: the visible regions that Wine gives the
-    //   cache DCs of a window of that client size, and keeps in its own memory.
+    // - Regions that the library did not make (see LibraryRegions): those of Wine's DCs and windows.
     // - While the library imports no function that makes a font, fonts of the system's non-client metrics that are
     //   kept nowhere: Wine makes one each time it draws a caption, and long runs of windows that come and go leave one
     //   now and then.
@@ -41,7 +39,9 @@ private:
     std::map<uintptr_t, DWORD> m_gdiObjects;      // by index, its OBJ_ type
     std::map<uintptr_t, std::wstring> m_handles;  // by value, its type's name
     std::set<uintptr_t> m_handlesNotTheLibrarys;  // by value
-    std::set<uintptr_t> m_gdiNotTheLibrarys;      // by index
+    std::set<uintptr_t> m_gdiNotTheLibrarys;      // by index, without the regions
+    int m_regions = 0;
+    int m_regionsOfTheLibrary = 0;
 };
 
 }  // namespace stress

@@ -12,9 +12,9 @@
 //
 // What Wine keeps of its own for the life of the process, its cache DCs and system cursors, is made before the first
 // count, and so is the record that this program's runtime keeps of the library's API thread. Handles that this
-// program's own modules keep are not held against the library, nor are the regions of Wine's DC cache and the caption
-// fonts that nothing in the process keeps. When something is left, the report names each new object and where its
-// handle is kept.
+// program's own modules keep are not held against the library, nor are regions that the library did not make and
+// caption fonts that nothing in the process keeps. When something is left, the report names each new object and where
+// its handle is kept.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,6 +34,7 @@
 #include "tests/stress/calls.h"
 #include "tests/stress/census.h"
 #include "tests/stress/churn.h"
+#include "tests/stress/imports.h"
 #include "tests/stress/journal.h"
 #include "tests/support/resource_counts.h"
 #include "tests/support/test_window.h"
@@ -309,18 +310,11 @@ Outcome RunStretch(Calls& calls, Arena& arena, const Options& options, const Goa
     return outcome;
 }
 
-// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Each holds the region of what
-// its last window showed, and a clip region when the last one to get it asked for that; so how many regions the cache
-// holds depends on the windows that it served last. Getting all of them for one window, which then goes, leaves each
-// in the same state, before the first count and before the last one. Yet a DC that some thread of Wine's or the
-// library's held at the moment keeps its old state, so a few of these regions may still come or go. Their size, which
-// the run gives no window and no rectangle, tells them apart from any that the library might leave.
-constexpr RECT kSettlingClient{0, 0, 1013, 23};
-
-void SettleDcCache() {
+// Wine keeps every cache DC that it ever made, and makes up to 64 before it reuses one. Asking for that many at once
+// makes them all before the first count, so that the DCs of the run come from the cache.
+void FillDcCache() {
     constexpr int kCacheDcs = 64;
     test::WindowOptions options;
-    options.rect = {0, 0, kSettlingClient.right, kSettlingClient.bottom};
     options.title = L"Stress DC cache";
     const test::TestWindow window(options);
     std::vector<HDC> dcs;
@@ -338,7 +332,7 @@ void WarmWineCaches() {
     for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
         LoadCursorW(nullptr, cursor);
     }
-    SettleDcCache();
+    FillDcCache();
 }
 
 // Wine's bare desktop is black, and the library delivers no black frames. A window of four colours behind all others
@@ -395,6 +389,9 @@ int Run(const Options& options) {
     Print("goals: %lld s, %llu frames, %llu cycles", static_cast<long long>(options.goals.duration.count()),
           static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
     journal::StartWatchdog(options.hangLimit);
+    if (!LibraryRegions::Watch(GetModuleHandleW(L"ruvo_screencapture.dll"))) {
+        journal::Fail("the library's regions cannot be told from Wine's");
+    }
 
     WarmWineCaches();
     const test::TestWindow backdrop = Backdrop();
@@ -406,22 +403,16 @@ int Run(const Options& options) {
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
     MeetTheApiThread(calls);
-    SettleDcCache();
     Footprint baseline = Measure();
     PrintFootprint("after the warm-up", baseline);
-    const Census census = Census::Take(kSettlingClient);
+    const Census census = Census::Take();
 
     const Outcome main = RunStretch(calls, arena, options, options.goals, 1000, "run");
-    SettleDcCache();
     Footprint end = Measure();
-    // A thread that has ended may still be listed for a moment, and a cache DC that a thread of Wine's held during
-    // the settling keeps its old regions until the next.
-    const auto settles = [&] {
-        return test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
-    };
-    const bool settled = settles() || (SettleDcCache(), settles());
+    // A thread that has ended may still be listed for a moment.
+    const bool settled = test::WaitUntil([&] { return Within(end = Measure(), baseline); }, seconds(15));
     // Taken at once, before what is left behind can change.
-    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take(kSettlingClient));
+    const std::optional<Census> left = settled ? std::nullopt : std::optional(Census::Take());
     PrintFootprint("at the end", end);
 
     Print("warm-up: %lld s, %llu frames, %llu cycles", static_cast<long long>(first.duration.count()),
@@ -456,7 +447,7 @@ int Run(const Options& options) {
         if (!Within(library, baseline)) {
             journal::Fail("the run left resources behind");
         }
-        Print("what grew is this program's own, Wine's DC cache or its caption fonts, and not the library's");
+        Print("what grew is this program's own, or Wine's regions or caption fonts, and not the library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace stress {
+
+// Calls `visit` with each function that the module imports by name, and the slot of the module's import address
+// table through which its code calls that function.
+void ForEachImport(HMODULE module, const std::function<void(const char* name, void** slot)>& visit);
+
+// Whether the module imports a function whose name starts with `prefix`.
+bool Imports(HMODULE module, const char* prefix);
+
+// How many regions the library has made and not deleted: the functions in its import table that make and delete
+// regions are replaced, once, by ones that note their handles. Wine makes many regions of its own, for its DCs and
+// its windows, and how many it holds at one time depends on the windows it served last; this tells the library's
+// from them. Any thread may ask.
+class LibraryRegions {
+public:
+    // Takes the place of the library's functions. False when the library or one of them is not found.
+    static bool Watch(HMODULE library);
+    static int Live();
+};
+
+}  // namespace stress
