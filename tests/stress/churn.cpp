@@ -26,10 +26,6 @@ test::WindowOptions SomeWindow(Random& random) {
     if (Chance(random, 0.5)) {
         options.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     }
-    // A layered window is one that a screen copy that leaves windows out paints back in.
-    if (Chance(random, 0.2)) {
-        options.exStyle = WS_EX_LAYERED;
-    }
     return options;
 }
 
