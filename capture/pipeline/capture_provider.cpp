@@ -10,7 +10,8 @@ namespace {
 
 constexpr char kTag[] = "Provider";
 
-constexpr DWORD kIdleTickMs = 10;
+// With nothing to capture a tick waits for the next change, which wakes it; the bound is only a safeguard.
+constexpr DWORD kIdleTickMs = 100;
 constexpr uint32_t kMsPerSecond = 1000;
 
 }  // namespace
@@ -107,7 +108,7 @@ void RuvoCaptureProvider::OnTimer(uint32_t) {
         LOG_ERROR(kTag, "OnTimer, m_captureTask = nullptr");
     }
     if (!RunPendingTasks()) {
-        Sleep(kIdleTickMs);
+        WaitForWork(kIdleTickMs);
     }
 }
 

@@ -39,6 +39,7 @@ std::shared_ptr<const RuvoTaskCompletion> IRuvoCaptureTaskQueue::Close() {
         if (!m_runner || !m_task->IsRunning() || m_runner->PostTask(finish, m_task.get(), 0, m_closed) == 0) {
             SetEvent(m_closed->event.get());
         }
+        SetEvent(m_work.get());
     }
     return m_closed;
 }
@@ -61,6 +62,7 @@ bool IRuvoCaptureTaskQueue::IsRunning() const {
 void IRuvoCaptureTaskQueue::Enqueue(std::packaged_task<void()> task) {
     const std::lock_guard lock(m_mutex);
     m_pending.push_back(std::move(task));
+    SetEvent(m_work.get());
     if (m_running || m_wakePosted || m_closed || !m_runner) {
         return;
     }
@@ -72,6 +74,12 @@ void IRuvoCaptureTaskQueue::Enqueue(std::packaged_task<void()> task) {
         RunPendingTasks();
     };
     m_wakePosted = m_runner->PostTask(wake, m_task.get()) != 0;
+}
+
+void IRuvoCaptureTaskQueue::WaitForWork(DWORD ms) const {
+    if (!m_work || WaitForSingleObject(m_work.get(), ms) == WAIT_FAILED) {
+        Sleep(ms);
+    }
 }
 
 bool IRuvoCaptureTaskQueue::RunPendingTasks() {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "capture/pipeline/queue_runner.h"
+#include "capture/win32/handles.h"
 #include "capture/win32/recursive_mutex.h"
 #include "xplatform/common/ref_ptr.h"
 #include "xplatform/common/timer.h"
@@ -37,6 +38,8 @@ public:
 
     // False when none were pending.
     bool RunPendingTasks();
+    // For a tick with nothing to capture: returns when a change is added or the queue closes, or after `ms`.
+    void WaitForWork(DWORD ms) const;
 
     // Ends the ticks without waiting. Once the result is done the capture thread runs nothing more, so destroying the
     // queue cannot wait for a host's callback; changes that come later are run by the destructor.
@@ -66,4 +69,6 @@ private:
     std::list<std::packaged_task<void()>> m_pending;
     bool m_wakePosted = false;
     std::shared_ptr<RuvoTaskCompletion> m_closed;
+    // Set by every change added and by Close, so that an idle tick need not poll.
+    const win32::UniqueHandle m_work{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
