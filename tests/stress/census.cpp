@@ -317,9 +317,8 @@ std::string Narrow(const std::wstring& text) {
     return {text.begin(), text.end()};
 }
 
-// The library is loaded for the whole run, so that its imports can be read.
 bool LibraryMakesFonts() {
-    const HMODULE library = GetModuleHandleW(L"ruvo_screencapture.dll");
+    const HMODULE library = TheLibrary();
     return !library || Imports(library, "CreateFont");
 }
 

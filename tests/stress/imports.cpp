@@ -1,5 +1,6 @@
 #include "tests/stress/imports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -7,6 +8,10 @@
 #include "capture/win32/mutex.h"
 
 namespace stress {
+
+HMODULE TheLibrary() {
+    return GetModuleHandleW(L"ruvo_screencapture.dll");
+}
 
 void ForEachImport(HMODULE module, const std::function<void(const char* name, void** slot)>& visit) {
     auto* base = reinterpret_cast<BYTE*>(module);
@@ -74,35 +79,42 @@ BOOL WINAPI NotedDeleteObject(HGDIOBJ object) {
 
 // Puts `replacement` in the slot, keeping what was there in `original`.
 template <typename Function>
-void Replace(void** slot, Function& original, Function replacement) {
+bool Replace(void** slot, Function& original, Function replacement) {
     DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) {
+        return false;
+    }
     original = reinterpret_cast<Function>(*slot);
     *slot = reinterpret_cast<void*>(replacement);
     VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return true;
 }
+
+// The other functions that make a region, which the library must not import.
+constexpr const char* kUnnotedRegionMakers[] = {"CreateEllipticRgn",  "CreatePolyPolygonRgn", "CreatePolygonRgn",
+                                                "CreateRoundRectRgn", "ExtCreateRegion",      "PathToRegion"};
 
 }  // namespace
 
-bool LibraryRegions::Watch(HMODULE library) {
+bool LibraryRegions::Watch() {
+    const HMODULE library = TheLibrary();
     if (!library) {
         return false;
     }
+    bool replaced = true;
     bool deletes = false;
     ForEachImport(library, [&](const char* name, void** slot) {
         if (std::strcmp(name, "CreateRectRgnIndirect") == 0) {
-            Replace(slot, g_createRectRgnIndirect, &NotedCreateRectRgnIndirect);
+            replaced &= Replace(slot, g_createRectRgnIndirect, &NotedCreateRectRgnIndirect);
         } else if (std::strcmp(name, "CreateRectRgn") == 0) {
-            Replace(slot, g_createRectRgn, &NotedCreateRectRgn);
+            replaced &= Replace(slot, g_createRectRgn, &NotedCreateRectRgn);
         } else if (std::strcmp(name, "DeleteObject") == 0) {
-            Replace(slot, g_deleteObject, &NotedDeleteObject);
+            replaced &= Replace(slot, g_deleteObject, &NotedDeleteObject);
             deletes = true;
         }
     });
-    // Any other function that makes a region would go unnoted.
-    return deletes && !Imports(library, "CreateEllipticRgn") && !Imports(library, "CreatePolyPolygonRgn") &&
-           !Imports(library, "CreatePolygonRgn") && !Imports(library, "CreateRoundRectRgn") &&
-           !Imports(library, "ExtCreateRegion") && !Imports(library, "PathToRegion");
+    return replaced && deletes &&
+           std::ranges::none_of(kUnnotedRegionMakers, [&](const char* maker) { return Imports(library, maker); });
 }
 
 int LibraryRegions::Live() {

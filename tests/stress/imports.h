@@ -6,6 +6,9 @@
 
 namespace stress {
 
+// The library, which this program links to and so keeps loaded for the whole run.
+HMODULE TheLibrary();
+
 // Calls `visit` with each function that the module imports by name, and the slot of the module's import address
 // table through which its code calls that function.
 void ForEachImport(HMODULE module, const std::function<void(const char* name, void** slot)>& visit);
@@ -19,8 +22,9 @@ bool Imports(HMODULE module, const char* prefix);
 // from them. Any thread may ask.
 class LibraryRegions {
 public:
-    // Takes the place of the library's functions. False when the library or one of them is not found.
-    static bool Watch(HMODULE library);
+    // Takes the place of the library's functions. False when the library is not found, when it deletes nothing, or
+    // when it imports a function that makes regions that this does not note.
+    static bool Watch();
     static int Live();
 };
 

@@ -389,7 +389,7 @@ int Run(const Options& options) {
     Print("goals: %lld s, %llu frames, %llu cycles", static_cast<long long>(options.goals.duration.count()),
           static_cast<unsigned long long>(options.goals.frames), static_cast<unsigned long long>(options.goals.cycles));
     journal::StartWatchdog(options.hangLimit);
-    if (!LibraryRegions::Watch(GetModuleHandleW(L"ruvo_screencapture.dll"))) {
+    if (!LibraryRegions::Watch()) {
         journal::Fail("the library's regions cannot be told from Wine's");
     }
 
