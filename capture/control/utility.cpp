@@ -155,15 +155,20 @@ bool HasNonBlackPixel(const uint8_t* data, size_t size) {
     return false;
 }
 
-void MakeOpaque(uint8_t* data, size_t size) {
+void CopyOpaque(uint8_t* to, const uint8_t* from, size_t size) {
     size_t i = 0;
     for (; i + sizeof(PixelPair) <= size; i += sizeof(PixelPair)) {
-        const PixelPair pair = LoadPair(data + i) | kAlphaOfPair;
-        std::memcpy(data + i, &pair, sizeof pair);
+        const PixelPair pair = LoadPair(from + i) | kAlphaOfPair;
+        std::memcpy(to + i, &pair, sizeof pair);
     }
+    std::memmove(to + i, from + i, size - i);
     if (i + kAlphaOffset < size) {
-        data[i + kAlphaOffset] = 0xFF;
+        to[i + kAlphaOffset] = 0xFF;
     }
+}
+
+void MakeOpaque(uint8_t* data, size_t size) {
+    CopyOpaque(data, data, size);
 }
 
 }  // namespace Utility

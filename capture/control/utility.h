@@ -65,5 +65,7 @@ bool IsDwmCompositionEnabled();
 bool HasNonBlackPixel(const uint8_t* data, size_t size);
 // Sets the alpha byte of every whole pixel.
 void MakeOpaque(uint8_t* data, size_t size);
+// Copies `size` bytes of BGRA, which may be the same bytes, and sets the alpha byte of every whole pixel on the way.
+void CopyOpaque(uint8_t* to, const uint8_t* from, size_t size);
 
 }  // namespace Utility

@@ -166,6 +166,7 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
                                                                CaptureTargetResource& resource) {
     uint8_t* const pixels = resource.surface->GetFrame()->GetPixels();
     const bool efficient = m_settings->IsEfficientWay();
+    resource.opaqueWhenUnscaled = false;
 
     std::string_view method;
     if (m_remote.CanUse(config) && m_remote.GetFrame(pixels, config)) {
@@ -186,7 +187,7 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
     if (m_magnifier.CanUse(config) && CaptureWithMagnifier(config, *resource.surface)) {
         return {kMagnifier};
     }
-    if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, *resource.surface)) {
+    if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, resource)) {
         return {kGdi};
     }
     return {};
@@ -266,7 +267,8 @@ bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, c
     return true;
 }
 
-bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface) {
+bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+    const CaptureSurface& surface = *resource.surface;
     if (!RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config, surface.IsSourceWindow())) {
         LOG_ERROR(kTag, "gdi capture failed, error:%d", LastError());
         return false;
@@ -277,7 +279,12 @@ bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, const C
         LOG_ERROR(kTag, "CheckNotBlackFrame failed, error:%d", LastError());
         return false;
     }
-    MakeOpaqueIfBgra(frame, kWholeFrame);
+    // A picture that is to be scaled is made opaque in its scaled copy, a pass over fewer pixels; should scaling fail,
+    // FinishFrame makes this one opaque instead.
+    resource.opaqueWhenUnscaled = m_settings->HasResolution();
+    if (!resource.opaqueWhenUnscaled) {
+        MakeOpaqueIfBgra(frame, kWholeFrame);
+    }
     return true;
 }
 
@@ -299,6 +306,9 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::FinishFrame(const RuvoCaptureCo
     resource.output = ScaleFrame(config, resource) ? std::optional(GetOutputSettings()) : std::nullopt;
     const bool scaled = resource.output && resource.scaledFrame;
     const FramePtr frame = scaled ? resource.scaledFrame : resource.surface->GetFrame();
+    if (std::exchange(resource.opaqueWhenUnscaled, false) && !scaled) {
+        MakeOpaqueIfBgra(*frame, kWholeFrame);
+    }
     frame->SetConvertFlag(!converted);
     frame->PostProcess();
 
@@ -354,12 +364,13 @@ bool RuvoCaptureManager::ScaleFrame(const RuvoCaptureConfig& config, CaptureTarg
         return false;
     }
     GdiFlush();
-    MakeOpaqueIfBgra(frame, kWholeFrame);
 
     if (!resource.scaledFrame) {
         resource.scaledFrame = std::make_shared<RuvoVideoFrame>(RuvoVideoFrame::MemoryKind::Section, true);
     }
-    return resource.scaledFrame->CopyFrom(frame);
+    // The scaling frame itself never goes out, so only its copy needs to be opaque.
+    return frame.GetFormat().pixel_format == RUVO_PIXEL_FORMAT_BGRA ? resource.scaledFrame->CopyOpaqueFrom(frame)
+                                                                    : resource.scaledFrame->CopyFrom(frame);
 }
 
 void RuvoCaptureManager::LoadDwmApi() {

@@ -36,6 +36,7 @@ struct CaptureTargetResource {
     std::string_view method;                    // that last captured the target
     bool untouched = false;  // the surface still holds just what that method gave: in its pixels, or in its image alone
     bool imageAlone = false;  // the method's last picture went straight into the frame's image, not into its pixels
+    bool opaqueWhenUnscaled = false;       // the pixels still lack their alpha, which scaling gives to its copy instead
     std::optional<OutputSettings> output;  // that the last frame was made for; none when scaling failed
 };
 
@@ -99,7 +100,7 @@ private:
     bool MayConvertStraight(const RuvoVideoFrame& frame) const;
     void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
-    bool CaptureWithGdi(const RuvoCaptureConfig& config, const CaptureSurface& surface);
+    bool CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     // False when there was nothing to draw.
     bool DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
     // Sets the resource's scaled frame, or drops it when no resolution is set. False when scaling failed.

@@ -164,7 +164,18 @@ void RuvoVideoFrame::AttachBitmap(HBITMAP bitmap, uint8_t* bits) {
 }
 
 bool RuvoVideoFrame::Assign(const RuvoVideoFrame& other) {
+    return CopyOf(other, false);
+}
+
+bool RuvoVideoFrame::CopyOpaqueFrom(const RuvoVideoFrame& other) {
+    return CopyOf(other, true);
+}
+
+bool RuvoVideoFrame::CopyOf(const RuvoVideoFrame& other, bool opaque) {
     if (&other == this) {
+        if (opaque) {
+            MakeOpaque({0, 0, MAXLONG, MAXLONG});
+        }
         return true;
     }
     if (!other.m_pixels || !Allocate(other.m_pixelBytes) || !m_pixels) {
@@ -174,7 +185,11 @@ bool RuvoVideoFrame::Assign(const RuvoVideoFrame& other) {
     m_origin = other.m_origin;
     m_cover = other.m_cover;
     m_errorCode = other.m_errorCode;
-    std::memcpy(m_pixels, other.m_pixels, m_pixelBytes);
+    if (opaque) {
+        Utility::CopyOpaque(m_pixels, other.m_pixels, m_pixelBytes);
+    } else {
+        std::memcpy(m_pixels, other.m_pixels, m_pixelBytes);
+    }
     return true;
 }
 

@@ -43,6 +43,8 @@ public:
     // Copies the other's description and pixels into this frame's own memory; false when there is none to be had.
     bool Assign(const RuvoVideoFrame& other);
     bool CopyFrom(const RuvoVideoFrame& other) { return Assign(other); }
+    // The same, with the alpha byte of every pixel set on the way, in one pass instead of two.
+    bool CopyOpaqueFrom(const RuvoVideoFrame& other);
 
     uint8_t* GetPixels() const { return m_pixels; }
     uint32_t GetPixelBytes() const { return m_pixelBytes; }
@@ -85,6 +87,7 @@ private:
 
     template <typename RowAction>
     void ForEachRow(const RECT& rect, RowAction action);
+    bool CopyOf(const RuvoVideoFrame& other, bool opaque);
     bool ReserveConverted();
     RECT WholeFrame() const;
     // Each converts `rect` of a picture whose top-left pixel is at `pixels` into the same part of the image.

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <shellapi.h>
 
+#include <vector>
+
 #include "capture/control/capture_settings.h"
 #include "capture/control/geometry.h"
 #include "capture/control/system_version.h"
@@ -158,6 +160,24 @@ TEST(Utility, OnlyColourBytesCountAsNotBlack) {
         pixels.data()[i] ^= 1;
         EXPECT_EQ(Utility::HasNonBlackPixel(pixels.data(), kSize), !alpha) << i;
         pixels.data()[i] ^= 1;
+    }
+}
+
+TEST(Utility, CopiesOpaqueOverAnySizeUpToItsLastByte) {
+    // Sizes that end inside a pixel pair, inside a pixel, and on either.
+    for (size_t size : {0, 3, 4, 7, 8, 13, 21, 24}) {
+        std::vector<uint8_t> colours(size);
+        for (size_t i = 0; i < size; ++i) {
+            colours[i] = static_cast<uint8_t>(i + 1);
+        }
+        const test::GuardedBuffer from(colours.data(), size);
+        const test::GuardedBuffer to(size);
+        Utility::CopyOpaque(to.data(), from.data(), size);
+        for (size_t i = 0; i < size; ++i) {
+            const bool alpha = i % 4 == 3;
+            EXPECT_EQ(to.data()[i], alpha ? 0xFF : colours[i]) << size << " bytes, byte " << i;
+            EXPECT_EQ(from.data()[i], colours[i]);
+        }
     }
 }
 

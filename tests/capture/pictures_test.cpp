@@ -126,7 +126,8 @@ TEST_F(Pictures, SizesThatOverflowChangeNothingAndTheCaptureRecovers) {
     const size_t heap = HeapBytesInUse();
     for (uint32_t side : {32768u, 65536u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         ruvo_screencapture_set_resolution(side, side);
-        EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
+        const Frame unscaled = host.FreshFrame();
+        EXPECT_TRUE(unscaled.HasSize(320, 240) && unscaled.IsOpaque()) << unscaled;
     }
     ruvo_screencapture_set_resolution(20000, 7000);
     EXPECT_TRUE(host.FreshFrame().HasSize(320, 240));
