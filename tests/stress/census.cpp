@@ -202,10 +202,13 @@ std::vector<Keeper> KeepersOf(const std::vector<Module>& modules, uintptr_t valu
     return keepers;
 }
 
-bool KeptByThisProgram(const std::vector<Module>& modules, uintptr_t value) {
+bool KeptByThisProgramOrARuntimeLock(const std::vector<Module>& modules, uintptr_t value) {
     const std::vector<Keeper> keepers = KeepersOf(modules, value);
-    return std::ranges::any_of(keepers,
-                               [](const Keeper& keeper) { return keeper.module && keeper.module->ofThisProgram; });
+    return std::ranges::any_of(keepers, [](const Keeper& keeper) {
+        return keeper.module &&
+               (keeper.module->ofThisProgram ||
+                (keeper.block != 0 && keeper.module->base + keeper.offset == TheLibrarysRuntimeLock()));
+    });
 }
 
 // Where an open handle's value is kept. Nowhere in this process's memory is where Wine keeps its own records, and
@@ -222,6 +225,10 @@ std::string WhereHeld(uintptr_t value) {
         const char* module = keeper.module ? keeper.module->name.c_str() : "no module's data";
         if (keeper.block == 0) {
             std::snprintf(text, sizeof text, " at %s+%#zx", module, keeper.offset);
+        } else if (keeper.module && keeper.module->base + keeper.offset == TheLibrarysRuntimeLock()) {
+            std::snprintf(text, sizeof text,
+                          " in a heap block of %zu bytes that the threading runtime's lock in %s points to",
+                          keeper.block, module);
         } else if (keeper.module) {
             std::snprintf(text, sizeof text, " in a heap block of %zu bytes that %s+%#zx points to", keeper.block,
                           module, keeper.offset);
@@ -363,7 +370,7 @@ Census Census::Take() {
 
     const std::vector<Module> modules = LoadedModules();
     for (const auto& [value, type] : census.m_handles) {
-        if (KeptByThisProgram(modules, value)) {
+        if (KeptByThisProgramOrARuntimeLock(modules, value)) {
             census.m_handlesNotTheLibrarys.insert(value);
         }
     }

@@ -1,9 +1,12 @@
 #include "tests/stress/imports.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "capture/win32/mutex.h"
 
@@ -42,6 +45,57 @@ bool Imports(HMODULE module, const char* prefix) {
         found = found || std::strncmp(name, prefix, std::strlen(prefix)) == 0;
     });
     return found;
+}
+
+std::optional<uintptr_t> StaticData(HMODULE module, std::string_view name) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_FILE_HEADER& header = nt->FileHeader;
+    if (header.PointerToSymbolTable == 0 || header.NumberOfSymbols == 0) {
+        return std::nullopt;
+    }
+    // The symbol table is not loaded with the image, so it comes from the file: the records, then the names longer
+    // than eight bytes.
+    wchar_t path[MAX_PATH]{};
+    GetModuleFileNameW(module, path, MAX_PATH);
+    const std::unique_ptr<FILE, decltype(&std::fclose)> file(_wfopen(path, L"rb"), &std::fclose);
+    std::vector<IMAGE_SYMBOL> symbols(header.NumberOfSymbols);
+    if (!file || std::fseek(file.get(), static_cast<long>(header.PointerToSymbolTable), SEEK_SET) != 0 ||
+        std::fread(symbols.data(), sizeof(IMAGE_SYMBOL), symbols.size(), file.get()) != symbols.size()) {
+        return std::nullopt;
+    }
+    DWORD namesSize = 0;
+    if (std::fread(&namesSize, sizeof namesSize, 1, file.get()) != 1 || namesSize < sizeof namesSize) {
+        return std::nullopt;
+    }
+    std::vector<char> names(namesSize + 1);
+    if (std::fread(names.data() + sizeof namesSize, 1, namesSize - sizeof namesSize, file.get()) !=
+        namesSize - sizeof namesSize) {
+        return std::nullopt;
+    }
+
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    for (size_t i = 0; i < symbols.size(); i += 1 + symbols[i].NumberOfAuxSymbols) {
+        const IMAGE_SYMBOL& symbol = symbols[i];
+        const std::string_view symbolName =
+            symbol.N.Name.Short != 0         ? std::string_view(reinterpret_cast<const char*>(symbol.N.ShortName),
+                                                                strnlen(reinterpret_cast<const char*>(symbol.N.ShortName),
+                                                                        sizeof symbol.N.ShortName))
+            : symbol.N.Name.Long < namesSize ? std::string_view(names.data() + symbol.N.Name.Long)
+                                             : std::string_view();
+        if (symbolName == name && symbol.SectionNumber > 0 && symbol.SectionNumber <= header.NumberOfSections &&
+            (symbol.StorageClass == IMAGE_SYM_CLASS_STATIC || symbol.StorageClass == IMAGE_SYM_CLASS_EXTERNAL)) {
+            return reinterpret_cast<uintptr_t>(base) + sections[symbol.SectionNumber - 1].VirtualAddress + symbol.Value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uintptr_t> TheLibrarysRuntimeLock() {
+    static const std::optional<uintptr_t> lock =
+        TheLibrary() ? StaticData(TheLibrary(), "mtx_pthr_locked") : std::nullopt;
+    return lock;
 }
 
 namespace {

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace stress {
 
@@ -15,6 +18,15 @@ void ForEachImport(HMODULE module, const std::function<void(const char* name, vo
 
 // Whether the module imports a function whose name starts with `prefix`.
 bool Imports(HMODULE module, const char* prefix);
+
+// Where the module has the static data of that name, by the symbol table in its file; none when the file has no symbol
+// table or the table no such name.
+std::optional<uintptr_t> StaticData(HMODULE module, std::string_view name);
+
+// The lock under which the threading runtime inside the library keeps its records of threads. It takes an event when
+// it is first contended, at any time in a run, and keeps it for the life of the process. None when the library's file
+// has no symbol table.
+std::optional<uintptr_t> TheLibrarysRuntimeLock();
 
 // How many regions the library has made and not deleted: the functions in its import table that make and delete
 // regions are replaced, once, by ones that note their handles. Wine makes many regions of its own, for its DCs and

@@ -392,6 +392,12 @@ int Run(const Options& options) {
     if (!LibraryRegions::Watch()) {
         journal::Fail("the library's regions cannot be told from Wine's");
     }
+    if (const std::optional<uintptr_t> lock = TheLibrarysRuntimeLock()) {
+        Print("the library's threading runtime keeps its lock at +%#zx",
+              static_cast<size_t>(*lock - reinterpret_cast<uintptr_t>(TheLibrary())));
+    } else {
+        Print("the library's file has no symbol table, so an event of its threading runtime's lock counts as a leak");
+    }
 
     WarmWineCaches();
     const test::TestWindow backdrop = Backdrop();
