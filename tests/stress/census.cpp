@@ -282,14 +282,17 @@ void Print(const std::string& line) {
     std::printf("stress: %s\n", line.c_str());
 }
 
-// Prints how many more there are of each kind, and how many are new and gone, then describes the new ones.
+// Prints how many more there are of each kind, and how many are new and gone, then describes the new ones. A kind
+// that did not grow is shown too when objects of it that were not the library's are gone (`notTheLibrarysBefore`,
+// described when they were counted), since the verdict then counts its new ones against the library.
 template <typename Key, typename Kind>
-void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before, const char* what, auto kindName,
-              auto describe) {
+void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before,
+              const std::map<Key, std::string>& notTheLibrarysBefore, const char* what, auto kindName, auto describe) {
     struct Change {
         int64_t added = 0;
         int64_t gone = 0;
         std::map<std::string, int> described;  // how many new ones each description has
+        std::map<std::string, int> goneNotTheLibrarys;
     };
     std::map<Kind, Change> changes;
     const auto isNew = [](const auto& entry, const std::map<Key, Kind>& other) {
@@ -307,15 +310,29 @@ void PrintNew(const std::map<Key, Kind>& now, const std::map<Key, Kind>& before,
         }
     }
     for (const auto& entry : before) {
-        changes[entry.second].gone += isNew(entry, now);
+        if (!isNew(entry, now)) {
+            continue;
+        }
+        Change& change = changes[entry.second];
+        ++change.gone;
+        if (const auto described = notTheLibrarysBefore.find(entry.first); described != notTheLibrarysBefore.end()) {
+            ++change.goneNotTheLibrarys[described->second];
+        }
     }
+    const auto printAll = [](const std::map<std::string, int>& described) {
+        for (const auto& [description, count] : described) {
+            Print("    " + (count > 1 ? std::to_string(count) + " x " : std::string()) + description);
+        }
+    };
     for (const auto& [kind, change] : changes) {
-        if (change.added > change.gone) {
+        if (change.added > change.gone || !change.goneNotTheLibrarys.empty()) {
             Print(std::to_string(change.added - change.gone) + " more " + what + " of type " + kindName(kind) + ", " +
                   std::to_string(change.added) + " new and " + std::to_string(change.gone) + " gone; the new:");
-            for (const auto& [description, count] : change.described) {
-                Print("    " + (count > 1 ? std::to_string(count) + " x " : std::string()) + description);
-            }
+            printAll(change.described);
+        }
+        if (!change.goneNotTheLibrarys.empty()) {
+            Print("  and of the gone, these were not the library's:");
+            printAll(change.goneNotTheLibrarys);
         }
     }
 }
@@ -371,7 +388,7 @@ Census Census::Take() {
     const std::vector<Module> modules = LoadedModules();
     for (const auto& [value, type] : census.m_handles) {
         if (KeptByThisProgramOrARuntimeLock(modules, value)) {
-            census.m_handlesNotTheLibrarys.insert(value);
+            census.m_handlesNotTheLibrarys.emplace(value, DescribeHandle(value, type));
         }
     }
     const bool fontsAreTheSystems = !LibraryMakesFonts();
@@ -380,7 +397,7 @@ Census Census::Take() {
         const uintptr_t handle = GdiHandle(index, type);
         if (type == OBJ_FONT && fontsAreTheSystems && IsNonClientFont(reinterpret_cast<HFONT>(handle)) &&
             KeepersOf(modules, handle).empty()) {
-            census.m_gdiNotTheLibrarys.insert(index);
+            census.m_gdiNotTheLibrarys.emplace(index, DescribeGdiObject(index, type));
         }
     }
     census.m_regionsOfTheLibrary = LibraryRegions::Live();
@@ -389,8 +406,9 @@ Census Census::Take() {
 
 Census::NotTheLibrarys Census::NotTheLibrarysSince(const Census& before) const {
     // Those of `from` that `to` does not have as the same kind of object.
-    const auto notIn = [](const std::set<uintptr_t>& from, const auto& objects, const auto& to) {
-        return static_cast<int>(std::ranges::count_if(from, [&](uintptr_t key) {
+    const auto notIn = [](const std::map<uintptr_t, std::string>& from, const auto& objects, const auto& to) {
+        return static_cast<int>(std::ranges::count_if(from, [&](const auto& described) {
+            const uintptr_t key = described.first;
             const auto match = to.find(key);
             return match == to.end() || match->second != objects.at(key);
         }));
@@ -403,8 +421,8 @@ Census::NotTheLibrarys Census::NotTheLibrarysSince(const Census& before) const {
 }
 
 void Census::PrintGrowthSince(const Census& before, int64_t least) const {
-    PrintNew(m_handles, before.m_handles, "handles", Narrow, DescribeHandle);
-    PrintNew(m_gdiObjects, before.m_gdiObjects, "GDI objects", GdiKind, DescribeGdiObject);
+    PrintNew(m_handles, before.m_handles, before.m_handlesNotTheLibrarys, "handles", Narrow, DescribeHandle);
+    PrintNew(m_gdiObjects, before.m_gdiObjects, before.m_gdiNotTheLibrarys, "GDI objects", GdiKind, DescribeGdiObject);
     for (const auto& [size, count] : m_heapBlocks) {
         const auto earlier = before.m_heapBlocks.find(size);
         const int64_t grown = count - (earlier == before.m_heapBlocks.end() ? 0 : earlier->second);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 
 namespace stress {
@@ -39,8 +38,9 @@ private:
     std::map<size_t, int64_t> m_heapBlocks;       // how many busy blocks, by size
     std::map<uintptr_t, DWORD> m_gdiObjects;      // by index, its OBJ_ type
     std::map<uintptr_t, std::wstring> m_handles;  // by value, its type's name
-    std::set<uintptr_t> m_handlesNotTheLibrarys;  // by value
-    std::set<uintptr_t> m_gdiNotTheLibrarys;      // by index, without the regions
+    // Described when counted, so that a report can still say what they were once they are gone.
+    std::map<uintptr_t, std::string> m_handlesNotTheLibrarys;  // by value
+    std::map<uintptr_t, std::string> m_gdiNotTheLibrarys;      // by index, without the regions
     int m_regions = 0;
     int m_regionsOfTheLibrary = 0;
 };
