@@ -91,11 +91,22 @@ std::string DescribeGdiObject(uintptr_t index, DWORD type) {
     BITMAP bitmap{};
     RECT box{};
     LOGFONTA font{};
+    LOGBRUSH brush{};
     if (type == OBJ_BITMAP && GetObjectA(object, sizeof bitmap, &bitmap)) {
         std::snprintf(text, sizeof text, "bitmap, %ld x %ld, %u bits%s", bitmap.bmWidth, bitmap.bmHeight,
                       bitmap.bmBitsPixel, bitmap.bmBits ? ", a DIB section" : "");
     } else if (type == OBJ_REGION && GetRgnBox(static_cast<HRGN>(object), &box)) {
         std::snprintf(text, sizeof text, "region, (%ld, %ld) to (%ld, %ld)", box.left, box.top, box.right, box.bottom);
+    } else if (type == OBJ_BRUSH && GetObjectA(object, sizeof brush, &brush)) {
+        // The system's colour brushes are all made before the first count, so asking for them makes none.
+        int colour = 0;
+        while (colour <= COLOR_MENUBAR &&
+               (reinterpret_cast<uintptr_t>(GetSysColorBrush(colour)) & UINT16_MAX) != index) {
+            ++colour;
+        }
+        const std::string system = colour <= COLOR_MENUBAR ? ", the system's for colour " + std::to_string(colour) : "";
+        std::snprintf(text, sizeof text, "brush, style %u, colour %#08lx%s", brush.lbStyle, brush.lbColor,
+                      system.c_str());
     } else if (type == OBJ_FONT && GetObjectA(object, sizeof font, &font)) {
         std::snprintf(text, sizeof text, "font, \"%s\" of height %ld", font.lfFaceName, font.lfHeight);
     } else {

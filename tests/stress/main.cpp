@@ -327,10 +327,15 @@ void FillDcCache() {
 }
 
 // Wine also keeps each system cursor that it loaded, three bitmaps each, for the life of the process. A window shows
-// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then.
+// the sizing cursors when its border passes under the mouse, which the windows that come and go do now and then. And
+// it makes the system's brush for a colour the first time anything paints with that colour, a window's background or
+// its caption, and keeps it.
 void WarmWineCaches() {
     for (const wchar_t* cursor : {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENWSE, IDC_SIZENESW}) {
         LoadCursorW(nullptr, cursor);
+    }
+    for (int colour = 0; colour <= COLOR_MENUBAR; ++colour) {
+        GetSysColorBrush(colour);
     }
     FillDcCache();
 }
