@@ -213,12 +213,13 @@ std::vector<Keeper> KeepersOf(const std::vector<Module>& modules, uintptr_t valu
     return keepers;
 }
 
+// Only a heap block counts: a handle's value in static data itself may be a mere number there, 256 say, and so a handle
+// of the library's could pass for the program's.
 bool KeptByThisProgramOrARuntimeLock(const std::vector<Module>& modules, uintptr_t value) {
     const std::vector<Keeper> keepers = KeepersOf(modules, value);
     return std::ranges::any_of(keepers, [](const Keeper& keeper) {
-        return keeper.module &&
-               (keeper.module->ofThisProgram ||
-                (keeper.block != 0 && keeper.module->base + keeper.offset == TheLibrarysRuntimeLock()));
+        return keeper.module && keeper.block != 0 &&
+               (keeper.module->ofThisProgram || keeper.module->base + keeper.offset == TheLibrarysRuntimeLock());
     });
 }
 

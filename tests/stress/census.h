@@ -20,10 +20,10 @@ public:
 
     // How much of the growth since `before` the library did not make: the new objects of the kinds below, less those
     // of them that are gone. Each object is judged when its census is taken.
-    // - Handles that this program keeps in its own static data, directly or through a heap block: those of the
-    //   runtime's locks in the program and its stand-ins, which get their event when first contended, at any time in a
-    //   run. The library's modules are not the program's, but the same holds for the lock of the threading runtime
-    //   inside the library, which it finds by the symbol table in the library's file.
+    // - Handles that this program keeps in a heap block that its own static data points to: those of the runtime's
+    //   locks in the program and its stand-ins, which get their event when first contended, at any time in a run. The
+    //   library's modules are not the program's, but the same holds for the lock of the threading runtime inside the
+    //   library, which it finds by the symbol table in the library's file.
     // - Regions that the library did not make (see LibraryRegions): those of Wine's DCs and windows.
     // - While the library imports no function that makes a font, fonts of the system's non-client metrics that are
     //   kept nowhere: Wine makes one each time it draws a caption, and long runs of windows that come and go leave one
