@@ -174,7 +174,7 @@ bool RuvoVideoFrame::CopyOpaqueFrom(const RuvoVideoFrame& other) {
 bool RuvoVideoFrame::CopyOf(const RuvoVideoFrame& other, bool opaque) {
     if (&other == this) {
         if (opaque) {
-            MakeOpaque({0, 0, MAXLONG, MAXLONG});
+            MakeOpaque(WholeFrame());
         }
         return true;
     }

@@ -93,8 +93,9 @@ std::optional<uintptr_t> StaticData(HMODULE module, std::string_view name) {
 }
 
 std::optional<uintptr_t> TheLibrarysRuntimeLock() {
-    static const std::optional<uintptr_t> lock =
-        TheLibrary() ? StaticData(TheLibrary(), "mtx_pthr_locked") : std::nullopt;
+    // The threading runtime's own name for it, which its static library leaves in the DLL's symbol table.
+    constexpr std::string_view kLockName = "mtx_pthr_locked";
+    static const std::optional<uintptr_t> lock = TheLibrary() ? StaticData(TheLibrary(), kLockName) : std::nullopt;
     return lock;
 }
 

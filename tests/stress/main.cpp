@@ -10,10 +10,11 @@
 // the threads meet in another order. --skip leaves out the exports whose names contain one of the texts, which helps
 // to find the one behind a fault, and so does --windows 0, which leaves the windows alone.
 //
-// What Wine keeps of its own for the life of the process, its cache DCs and system cursors, is made before the first
-// count, and so is the record that this program's runtime keeps of the library's API thread. Handles that this
-// program's own modules keep are not held against the library, nor are regions that the library did not make and
-// caption fonts that nothing in the process keeps. When something is left, the report names each new object and where
+// What Wine keeps of its own for the life of the process, its cache DCs, system cursors and system colour brushes, is
+// made before the first count, and so is the record that this program's runtime keeps of the library's API thread.
+// The events of the runtime locks in this program's own modules and of the one in the library's threading runtime are
+// not held against the library, nor are regions that the library did not make and caption fonts that nothing in the
+// process keeps. When something is left, the report names each new object and where
 // its handle is kept.
 #include <windows.h>
 
@@ -458,7 +459,9 @@ int Run(const Options& options) {
         if (!Within(library, baseline)) {
             journal::Fail("the run left resources behind");
         }
-        Print("what grew is this program's own, or Wine's regions or caption fonts, and not the library's");
+        Print(
+            "what grew is this program's own, the threading runtime's, or Wine's regions or caption fonts, and not the "
+            "library's");
     }
     Print("passed, seed %llu", static_cast<unsigned long long>(options.seed));
     return EXIT_SUCCESS;
