@@ -11,6 +11,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # A library installed for MinGW wins over the copy that scripts/setup.sh builds.
 get_filename_component(ruvo_dependencies "${CMAKE_CURRENT_LIST_DIR}/../build/dependencies" ABSOLUTE)
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 "${ruvo_dependencies}")
+# Searches stay inside these roots, so that nothing built for this machine is taken. What a user names in
+# CMAKE_PREFIX_PATH, such as an installed copy of this library, is built for Windows, and is a root too.
+string(REPLACE ":" ";" ruvo_environment_prefixes "$ENV{CMAKE_PREFIX_PATH}")
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH} ${ruvo_environment_prefixes})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

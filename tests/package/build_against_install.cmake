@@ -1,10 +1,45 @@
-# Installs the library and builds the example against nothing but that install.
-function(run_cmake)
-    execute_process(COMMAND "${CMAKE_COMMAND}" ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
+# Installs the library, builds the example against nothing but that install, found the way a user finds it, and runs
+# the program it built, which must capture and save a frame.
+function(run)
+    execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+function(require_file path why)
+    if(NOT EXISTS "${path}")
+        message(FATAL_ERROR "${path} is missing: ${why}")
+    endif()
+endfunction()
+
+set(prefix "${WORK}/prefix")
+set(example "${WORK}/example")
+set(frame "${WORK}/frame.bmp")
 file(REMOVE_RECURSE "${WORK}")
-run_cmake(--install "${BUILD}" --config "${CONFIG}" --prefix "${WORK}/prefix")
-run_cmake(-S "${EXAMPLES}" -B "${WORK}/example" -G "${GENERATOR}" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}"
-          "-DRuvoScreenCapture_DIR=${WORK}/prefix/lib/cmake/RuvoScreenCapture")
-run_cmake(--build "${WORK}/example")
+
+run("${CMAKE_COMMAND}" --install "${BUILD}" --config "${CONFIG}" --prefix "${prefix}")
+require_file("${prefix}/bin/THIRD_PARTY_NOTICES.txt" "the notices of what is linked in go beside the DLL")
+
+run("${CMAKE_COMMAND}" -S "${EXAMPLES}" -B "${example}" -G "${GENERATOR}" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}"
+    "-DCMAKE_PREFIX_PATH=${prefix}")
+run("${CMAKE_COMMAND}" --build "${example}")
+require_file("${example}/ruvo_screencapture.dll" "the example's build puts the DLL beside its program")
+
+# The example captures the primary screen at 1280 x 720 and saves a top-down 32-bit bitmap of its last frame. It runs
+# while the screen is painted, and its output comes through the painter, which ends when the example does.
+execute_process(COMMAND ${EMULATOR} "${example}/capture_screen.exe" "${frame}" COMMAND ${EMULATOR} "${PAINTED_SCREEN}"
+    WORKING_DIRECTORY "${example}" RESULTS_VARIABLE statuses OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT statuses STREQUAL "0;0")
+    message(FATAL_ERROR "the example and the painter exited with ${statuses}:\n${output}")
+endif()
+require_file("${frame}" "the example saves the frame it captured")
+file(SIZE "${frame}" size)
+math(EXPR expected "14 + 40 + 1280 * 720 * 4")
+if(NOT size EQUAL expected)
+    message(FATAL_ERROR "the saved frame has ${size} bytes, not the ${expected} of a 1280 x 720 picture")
+endif()
+# The middle of the picture has the painter's colour, RGB(40, 110, 170), in BGRA and opaque.
+math(EXPR middle "14 + 40 + (360 * 1280 + 640) * 4")
+file(READ "${frame}" pixel OFFSET ${middle} LIMIT 4 HEX)
+if(NOT pixel STREQUAL "aa6e28ff")
+    message(FATAL_ERROR "the middle of the saved frame is ${pixel}, not the painted screen's aa6e28ff")
+endif()
+message(STATUS "${output}")
