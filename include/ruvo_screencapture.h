@@ -26,6 +26,9 @@
  *
  * Once a function has been called the DLL stays loaded until the process ends; FreeLibrary is harmless, and so is
  * exiting in mid-capture.
+ *
+ * The library is for 64-bit Windows only. Its records have the natural layout of 64-bit Windows, with no packing
+ * pragma, and each one's size is checked below, so a build for another target stops there.
  */
 #ifndef RUVO_SCREENCAPTURE_H
 #define RUVO_SCREENCAPTURE_H
@@ -177,7 +180,10 @@ RUVO_ASSERT_SIZE(RuvoScreenCaptureProcessWindowInfo, 520);
 
 /* Callbacks */
 
-/* A RuvoScreenCaptureErrorCode. When one of several windows fails, those after it get no frame that time either. */
+/*
+ * A RuvoScreenCaptureErrorCode. It does not say which target failed. When one of several windows fails, those after it
+ * get no frame that time either.
+ */
 typedef void (*ruvo_screencapture_capture_error_notify_func)(uint32_t code, void* user_data);
 
 /* A frame of a screen, a rectangle or a single window. reference_time is in milliseconds: time_scale is 1000. */
@@ -221,7 +227,10 @@ typedef void (*ruvo_screencapture_capture_process_window_change_notify_func)(
 
 /* Life cycle */
 
-/* [sync] Makes the library ready to capture; again, it does nothing. Earlier settings and callbacks stay. */
+/*
+ * [sync] Makes the library ready to capture; again, it does nothing. Earlier settings and callbacks stay. It sets the
+ * system's timer resolution to 1 ms, as timeBeginPeriod does, for the whole process until ruvo_screencapture_uninit.
+ */
 RUVO_API void ruvo_screencapture_init(void);
 
 /*
@@ -329,10 +338,19 @@ RUVO_API void ruvo_screencapture_set_resolution_mode(uint32_t mode);
 /* A RuvoScreenCapturePixelFormat. */
 RUVO_API void ruvo_screencapture_set_capture_video_pixel_format(uint32_t format);
 
-/* Reference times count on from `offset` milliseconds; with 0, the default, they are milliseconds since 1970. */
+/*
+ * Reference times count on from `offset` milliseconds; with 0, the default, they are milliseconds since 1970. Either
+ * way they follow the system clock, so they jump when the clock is set.
+ */
 RUVO_API void ruvo_screencapture_set_timestamp_offset(uint64_t offset);
 
-/* Adds or removes windows to leave out of the picture. An empty list removes all. See RUVO_ERROR_MAGNIFIER_FAILED. */
+/*
+ * Adds or removes windows to leave out of the picture. An empty list removes all. See RUVO_ERROR_MAGNIFIER_FAILED.
+ * On Windows 10 version 2004 and later, the host's own windows among them are left out by the system instead: from the
+ * first frame captured with them listed, their display affinity hides them from every capture on the system, this
+ * library's and others'. When a window leaves the list (removed, an empty list, a stop, an uninit) its affinity is set
+ * to none, also when the host had set one of its own.
+ */
 RUVO_API void ruvo_screencapture_set_excluded_windows(HWND* windows, int32_t count, uint8_t add);
 
 /* Whether the cursor is drawn. On by default. */
@@ -379,7 +397,9 @@ RUVO_API void ruvo_screencapture_get_virtual_desktop_rect(int32_t* left, int32_t
 
 /*
  * Registering callbacks. All are [direct] and replace the earlier callback; null switches it off. A call that is
- * already under way may still reach the old one.
+ * already under way may still reach the old one, with the old user data, which the library keeps as a pointer only.
+ * That user data may be freed once ruvo_screencapture_uninit has returned; for the thumbnail callback, which runs on
+ * the API thread, also once a [sync] function called after the new registration has returned.
  */
 
 RUVO_API void ruvo_screencapture_reg_capture_error_notify(ruvo_screencapture_capture_error_notify_func callback,

@@ -72,8 +72,10 @@ create_prefix() {
 start_display
 [[ -e $WINEPREFIX/ready ]] || step "Creating the Wine prefix" create_prefix
 
-# Wine's own processes start here and stay, so that they do not inherit the output pipes of the first test.
-{ wineserver --persistent && wine wineboot; } </dev/null >/dev/null 2>&1 {lock}>&- || fail "Wine did not start"
+# Wine's own processes start here and stay, so that they do not inherit the output pipes of the first test: the
+# server and the services, and the desktop process, which the first program that asks for the desktop window starts.
+{ wineserver --persistent && wine wineboot && wine rundll32.exe user32.dll,GetDesktopWindow; } \
+    </dev/null >/dev/null 2>&1 {lock}>&- || fail "Wine did not start"
 
 cd "$caller"
 "$@" {lock}>&-
