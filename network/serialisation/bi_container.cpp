@@ -1,10 +1,38 @@
 #include "network/serialisation/bi_container.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "network/serialisation/bi_array.h"
 #include "network/serialisation/bi_bundler.h"
 #include "network/serialisation/bi_codec.h"
+
+namespace {
+
+// Containers whose last reference went while the thread was freeing another container, and whether it is.
+thread_local bi_container* t_to_free = nullptr;
+thread_local bool t_freeing = false;
+
+}  // namespace
+
+bool bi_container::Release() {
+    if (--std::atomic_ref(m_refCount) != 0) {
+        return false;
+    }
+    if (t_freeing) {
+        m_next_to_free = t_to_free;
+        t_to_free = this;
+        return true;
+    }
+    t_freeing = true;
+    delete this;
+    while (bi_container* const next = t_to_free) {
+        t_to_free = next->m_next_to_free;
+        delete next;
+    }
+    t_freeing = false;
+    return true;
+}
 
 template <typename Key>
 bool bi_container_reader<Key>::serialize(uint8_t*& data, uint32_t& length) const {

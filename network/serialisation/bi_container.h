@@ -18,6 +18,11 @@ class bi_bundler;
 class bi_bundler_read;
 
 class bi_container : public bi_object {
+public:
+    // The last release frees the container, and after it each container that only it kept, one after the other rather
+    // than inside one another, so that a tree of any depth is freed on a stack of constant depth.
+    bool Release() override;
+
 protected:
     friend class bi_codec;
 
@@ -25,6 +30,10 @@ protected:
     virtual const bi_entry_table& entries() const = 0;
     // bi_t13_bundler or bi_t14_array.
     virtual bi_type container_type() const = 0;
+
+private:
+    // The next of the containers that wait for the thread's outermost release to free them.
+    bi_container* m_next_to_free = nullptr;
 };
 
 // A get fails unless the key has a value of the operation's own type.
