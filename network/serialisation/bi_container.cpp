@@ -1,13 +1,39 @@
-#include "network/serialisation/bi_container.h"
+#include "network/serialisation/bi_container_impl.h"
 
+#include <atomic>
 #include <cstring>
 
-#include "network/serialisation/bi_array.h"
-#include "network/serialisation/bi_bundler.h"
 #include "network/serialisation/bi_codec.h"
 
-template <typename Key>
-bool bi_container_reader<Key>::serialize(uint8_t*& data, uint32_t& length) const {
+namespace {
+
+// Containers whose last reference went while the thread was freeing another container, and whether it is.
+thread_local bi_container* t_to_free = nullptr;
+thread_local bool t_freeing = false;
+
+}  // namespace
+
+bool bi_container::Release() {
+    if (--std::atomic_ref(m_refCount) != 0) {
+        return false;
+    }
+    if (t_freeing) {
+        m_next_to_free = t_to_free;
+        t_to_free = this;
+        return true;
+    }
+    t_freeing = true;
+    delete this;
+    while (bi_container* const next = t_to_free) {
+        t_to_free = next->m_next_to_free;
+        delete next;
+    }
+    t_freeing = false;
+    return true;
+}
+
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::serialize(uint8_t*& data, uint32_t& length) const {
     bi_serialize_impl measure;
     if (!bi_codec::write(*this, measure)) {
         return false;
@@ -21,15 +47,15 @@ bool bi_container_reader<Key>::serialize(uint8_t*& data, uint32_t& length) const
     return true;
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_type(Key key, uint32_t& type) const {
-    const bi_entry* const entry = entries().at(index_of(key));
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_type(Key key, uint32_t& type) const {
+    const bi_entry* const entry = this->entries().at(index_of(key));
     type = entry ? entry->type : 0;
     return entry != nullptr;
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t11_string(Key key, const char*& text, uint32_t& length) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t11_string(Key key, const char*& text, uint32_t& length) const {
     const bi_entry* const entry = find(key, bi_t11_string);
     if (entry) {
         text = reinterpret_cast<const char*>(entry->bytes.get());
@@ -38,8 +64,8 @@ bool bi_container_reader<Key>::get_t11_string(Key key, const char*& text, uint32
     return entry != nullptr;
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t12_buffer(Key key, const uint8_t*& bytes, uint32_t& length) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t12_buffer(Key key, const uint8_t*& bytes, uint32_t& length) const {
     const bi_entry* const entry = find(key, bi_t12_buffer);
     if (entry) {
         bytes = entry->bytes.get();
@@ -48,36 +74,36 @@ bool bi_container_reader<Key>::get_t12_buffer(Key key, const uint8_t*& bytes, ui
     return entry != nullptr;
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t12_buffer_copy(Key key, tag_bi_buf& holder) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t12_buffer_copy(Key key, tag_bi_buf& holder) const {
     const bi_entry* const entry = find(key, bi_t12_buffer);
     return entry && (entry->length == 0 || holder.store(bi_bytes_view(entry->bytes.get(), entry->length)));
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t1_object(Key key, bi_object** object) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t1_object(Key key, bi_object** object) const {
     return get_object(key, bi_t1_object, object);
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t13_bundler(Key key, bi_bundler_read** bundle) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t13_bundler(Key key, bi_bundler_read** bundle) const {
     return get_object(key, bi_t13_bundler, bundle);
 }
 
-template <typename Key>
-bool bi_container_reader<Key>::get_t14_array(Key key, bi_array_read** array) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t14_array(Key key, bi_array_read** array) const {
     return get_object(key, bi_t14_array, array);
 }
 
-template <typename Key>
-const bi_entry* bi_container_reader<Key>::find(Key key, bi_type type) const {
-    const bi_entry* const entry = entries().at(index_of(key));
+template <typename Interface, typename Key>
+const bi_entry* bi_container_impl<Interface, Key>::find(Key key, bi_type type) const {
+    const bi_entry* const entry = this->entries().at(index_of(key));
     return entry && entry->type == type ? entry : nullptr;
 }
 
-template <typename Key>
+template <typename Interface, typename Key>
 template <typename Object>
-bool bi_container_reader<Key>::get_object(Key key, bi_type type, Object** object) const {
+bool bi_container_impl<Interface, Key>::get_object(Key key, bi_type type, Object** object) const {
     if (!object) {
         return false;
     }
@@ -87,8 +113,8 @@ bool bi_container_reader<Key>::get_object(Key key, bi_type type, Object** object
 }
 
 // Only a decoded value can have a length other than its type's width.
-template <typename Key>
-bool bi_container_reader<Key>::get_scalar(Key key, bi_type type, void* value, uint32_t width) const {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_bytes(Key key, bi_type type, void* value, uint32_t width) const {
     const bi_entry* const entry = find(key, type);
     if (!entry || entry->length != width) {
         return false;
@@ -97,8 +123,8 @@ bool bi_container_reader<Key>::get_scalar(Key key, bi_type type, void* value, ui
     return true;
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::deserialize(const void* bytes, uint32_t count) {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::deserialize(const void* bytes, uint32_t count) {
     // Reading writes nothing, and the bytes are taken back before the stream could free them.
     bi_serialize_impl memory(const_cast<void*>(bytes), count);
     const bool decoded = bi_codec::read(*this, memory);
@@ -107,28 +133,28 @@ bool bi_container_writer<Reader>::deserialize(const void* bytes, uint32_t count)
     return decoded;
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::get_t13_bundler(Key key, bi_bundler** bundle) {
-    return this->get_object(key, bi_t13_bundler, bundle);
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t13_bundler(Key key, bi_bundler** bundle) {
+    return get_object(key, bi_t13_bundler, bundle);
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::get_t14_array(Key key, bi_array** array) {
-    return this->get_object(key, bi_t14_array, array);
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::get_t14_array(Key key, bi_array** array) {
+    return get_object(key, bi_t14_array, array);
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::new_t13_bundler(Key key, bi_bundler** bundle) {
-    return bi_create_bundler(bundle) && put_bundler(key, *bundle);
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::new_t13_bundler(Key key, bi_bundler** bundle) {
+    return bi_create_bundler(bundle) && put_object(key, bi_t13_bundler, *bundle);
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::new_t14_array(Key key, bi_array** array) {
-    return bi_create_array(array) && put_array(key, *array);
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::new_t14_array(Key key, bi_array** array) {
+    return bi_create_array(array) && put_object(key, bi_t14_array, *array);
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::put_bytes(Key key, bi_type type, const void* bytes, uint32_t count) {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::put_bytes(Key key, bi_type type, const void* bytes, uint32_t count) {
     if (!bytes && count != 0) {
         return false;
     }
@@ -136,26 +162,14 @@ bool bi_container_writer<Reader>::put_bytes(Key key, bi_type type, const void* b
     return entry && put(key, std::move(*entry));
 }
 
-template <typename Reader>
-bool bi_container_writer<Reader>::put_bundler(Key key, bi_bundler* bundle) {
-    return put_object(key, bi_t13_bundler, bundle);
-}
-
-template <typename Reader>
-bool bi_container_writer<Reader>::put_array(Key key, bi_array* array) {
-    return put_object(key, bi_t14_array, array);
-}
-
-template <typename Reader>
-bool bi_container_writer<Reader>::remove(Key key, bi_type type) {
-    if (!this->find(key, type)) {
+template <typename Interface, typename Key>
+bool bi_container_impl<Interface, Key>::remove(Key key, bi_type type) {
+    if (!find(key, type)) {
         return false;
     }
-    this->entries().erase(this->index_of(key));
+    this->entries().erase(index_of(key));
     return true;
 }
 
-template class bi_container_reader<const char*>;
-template class bi_container_reader<int32_t>;
-template class bi_container_writer<bi_bundler_read>;
-template class bi_container_writer<bi_array_read>;
+template class bi_container_impl<bi_bundler, const char*>;
+template class bi_container_impl<bi_array, int32_t>;

@@ -122,6 +122,9 @@ uint8_t random_byte() {
 
 uint32_t encrypt_message(chain blocks, const void* plaintext, uint32_t length, uint8_t* output) {
     const uint32_t total = ruvo_tea_encrypt_len(length);
+    if (total == 0) {
+        return 0;
+    }
     const uint32_t padding = total - length - kOverheadBytes;
     uint8_t* next = std::generate_n(output, kHeaderBytes + padding + kSaltBytes, random_byte);
     output[0] = static_cast<uint8_t>((output[0] & ~kPaddingMask) | padding);
@@ -170,7 +173,8 @@ void ruvo_tea_decrypt_block(const uint8_t input[kTeaBlockBytes], const uint8_t k
 }
 
 uint32_t ruvo_tea_encrypt_len(uint32_t length) {
-    return (length + kOverheadBytes + kTeaBlockBytes - 1) / kTeaBlockBytes * kTeaBlockBytes;
+    const uint64_t total = (uint64_t{length} + kOverheadBytes + kTeaBlockBytes - 1) / kTeaBlockBytes * kTeaBlockBytes;
+    return total <= UINT32_MAX ? static_cast<uint32_t>(total) : 0;
 }
 
 void ruvo_tea_encrypt(const void* plaintext, uint32_t length, const uint8_t key[kTeaKeyBytes], uint8_t* output,

@@ -16,11 +16,13 @@ void ruvo_tea_encrypt_block(const uint8_t input[kTeaBlockBytes], const uint8_t k
 void ruvo_tea_decrypt_block(const uint8_t input[kTeaBlockBytes], const uint8_t key[kTeaKeyBytes],
                             uint8_t output[kTeaBlockBytes]);
 
-// The ciphertext length of the chained modes, for a plaintext below 2 GiB.
+// The ciphertext length of the chained modes; 0 for a plaintext too long to have one in 32 bits (from 0xFFFFFFEF bytes
+// on), which the two modes refuse.
 uint32_t ruvo_tea_encrypt_len(uint32_t length);
 
 // Two chained modes with random padding; docs/formats/packets.md describes them. `output` has room for
-// ruvo_tea_encrypt_len(length) bytes and does not overlap the plaintext.
+// ruvo_tea_encrypt_len(length) bytes and does not overlap the plaintext. A plaintext without a ciphertext length is
+// refused: nothing is written and `output_length` is 0.
 void ruvo_tea_encrypt(const void* plaintext, uint32_t length, const uint8_t key[kTeaKeyBytes], uint8_t* output,
                       uint32_t& output_length);
 void ruvo_tea_encrypt2(const void* plaintext, uint32_t length, const uint8_t key[kTeaKeyBytes], uint8_t* output,

@@ -1,9 +1,11 @@
 #include "network/utilities/http.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xplatform/common/ascii.h"
 #include "xplatform/common/number_text.h"
@@ -71,6 +73,46 @@ bool ParseNumber(MaybeText text, bool (*parse)(const char*, Number&), Number& ou
     return text && text->find('\0') == Text::npos && parse(std::string(*text).c_str(), out);
 }
 
+bool StartsWithName(Text text, Text name) {
+    return text.size() >= name.size() && std::ranges::equal(text.substr(0, name.size()), name, {},
+                                                            ruvo::tolower_ascii<char>, ruvo::tolower_ascii<char>);
+}
+
+// The values of every header line of `name`, in their order. As for HeaderValue, the name may have a blank before its
+// colon, and the first line is never a header.
+std::vector<Text> HeaderValues(Text header, Text name) {
+    std::vector<Text> values;
+    for (size_t start = header.find('\n'); start != Text::npos; start = header.find('\n', start + 1)) {
+        Text line = header.substr(start + 1);
+        line = line.substr(0, line.find('\n'));
+        if (StartsWithName(line, name)) {
+            line.remove_prefix(name.size());
+            if (line.starts_with(':') || line.starts_with(" :")) {
+                values.push_back(Trim(line.substr(line.find(':') + 1)));
+            }
+        }
+    }
+    return values;
+}
+
+// The length of the body that the header declares, 0 when it declares none. Nothing when a Content-Length is anything
+// but decimal digits, or two of them differ: a server and a proxy in front of it would then frame the message
+// differently, and one of them would take part of the body for another message.
+std::optional<uint64_t> DeclaredLength(Text header) {
+    std::optional<uint64_t> declared;
+    for (const Text value : HeaderValues(header, "Content-Length")) {
+        // Decimal digits only: no sign, no base prefix, and no more than 64 bits hold.
+        uint64_t length = 0;
+        const char* const end = value.data() + value.size();
+        const auto [stop, error] = std::from_chars(value.data(), end, length);
+        if (error != std::errc() || stop != end || (declared && *declared != length)) {
+            return std::nullopt;
+        }
+        declared = length;
+    }
+    return declared.value_or(0);
+}
+
 // How many bytes of a multipart body come before the data of its first part.
 std::optional<size_t> FirstPartOffset(Text body, Text boundary) {
     const std::string delimiter = "--" + std::string(boundary);
@@ -122,11 +164,11 @@ uint32_t ruvohttp_parse_message_header(const void* data, uint32_t length, uint32
     }
     const Text header = message.substr(0, end + kHeaderEnd.size());
 
-    uint64_t declared = 0;
-    const MaybeText declaredText = HeaderValue(header, "Content-Length");
-    if (declaredText && !ParseNumber(declaredText, ruvo_str_to_u64, declared)) {
+    const std::optional<uint64_t> declaredLength = DeclaredLength(header);
+    if (!declaredLength) {
         return 0;
     }
+    const uint64_t declared = *declaredLength;
     if (!After(header, "multipart/form-data")) {
         base = 0;
         content_offset = static_cast<uint32_t>(header.size());

@@ -10,9 +10,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/base_log.h"
+#include "tests/support/wait.h"
 #include "xplatform/common/strutf8.h"
 
 namespace {
@@ -116,12 +118,26 @@ TEST_F(Files, ARefusedCopyDestroysNothing) {
 }
 
 TEST_F(Files, CopyFailsWhenTheLastBytesCannotBeWritten) {
-    const char* const full_disk = "Z:/dev/full";
-    if (!CFile().Open(full_disk, "wb")) {
-        GTEST_SKIP() << "needs the device that Wine's host offers for a full disk";
-    }
+    // The target is a pipe that holds a byte at most, whose reader breaks it once a write waits. The runtime keeps the
+    // few bytes until the flush, so that is the write that fails.
+    const std::wstring name = L"\\\\.\\pipe\\ruvo-copy-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE pipe =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::jthread reader([pipe] {
+        ConnectNamedPipe(pipe, nullptr);
+        DWORD waiting = 0;
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0; }));
+        CloseHandle(pipe);
+    });
     Store("small", "stays in the runtime's buffer");
-    EXPECT_FALSE(ruvofile_copy(Name("small").c_str(), full_disk));
+    EXPECT_FALSE(ruvofile_copy(Name("small").c_str(), ruvo::strutf8(name.c_str()).c_str()));
+    // Lets a reader go that no copy came to.
+    const HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) {
+        CloseHandle(client);
+    }
 }
 
 TEST_F(Files, CFileKeepsItsPositionAcrossSizeCalls) {

@@ -30,6 +30,31 @@ private:
     std::function<void()> m_on_destroy;
 };
 
+// A program may stand its own object in for a container, since callers reach every operation but creation through the
+// interfaces. These compile only while each kind of operation is virtual with the interface's own signature.
+struct BundleStandIn : bi_bundler {
+    bool serialize(uint8_t*& data, uint32_t& length) const override;
+    bool get_t7_dword(const char* key, uint32_t& value) const override;
+    bool get_t13_bundler(const char* key, bi_bundler_read** bundle) const override;
+    bool deserialize(const void* bytes, uint32_t count) override;
+    bool get_t13_bundler(const char* key, bi_bundler** bundle) override;
+    bool set_t7_dword(const char* key, uint32_t value) override;
+    bool set_t12_buffer(const char* key, const tag_bi_buf& holder) override;
+    bool new_t14_array(const char* key, bi_array** array) override;
+    bool remove_t7_dword(const char* key) override;
+};
+
+struct ArrayStandIn : bi_array {
+    uint32_t count() const override;
+    bool get_t7_dword(int32_t index, uint32_t& value) const override;
+    bool serialize(uint8_t*& data, uint32_t& length) const override;
+    bool deserialize(const void* bytes, uint32_t count) override;
+    bool get_t14_array(int32_t index, bi_array** array) override;
+    bool insert_t7_dword(int32_t index, uint32_t value) override;
+    bool new_t13_bundler(int32_t index, bi_bundler** bundle) override;
+    bool remove_t7_dword(int32_t index) override;
+};
+
 template <typename Container, typename Reader, typename Key, typename Number>
 void ExpectScalar(Container& container, bool (Reader::*get)(Key, Number&) const, Key key, uint64_t expected) {
     Number value = 0;

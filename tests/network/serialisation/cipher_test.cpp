@@ -131,6 +131,21 @@ TEST(Tea, ChainedModesRefuseBadLengthsAndDamage) {
     }
 }
 
+TEST(Tea, APlaintextTooLongForAThirtyTwoBitCiphertextLengthHasNoneAndIsRefused) {
+    EXPECT_EQ(ruvo_tea_encrypt_len(0xFFFFFFEE), 0xFFFFFFF8u) << "the longest that has a length";
+    for (const uint32_t length : {0xFFFFFFEFu, 0xFFFFFFF8u, UINT32_MAX}) {
+        EXPECT_EQ(ruvo_tea_encrypt_len(length), 0u) << length;
+    }
+    // The plaintext is never read and the output never written, as the guard pages would tell.
+    const test::GuardedBuffer plaintext(0);
+    const test::GuardedBuffer output(0);
+    for (const ChainedMode& mode : kModes) {
+        uint32_t written = 99;
+        mode.encrypt(plaintext.data(), 0xFFFFFFF0, kKey, output.data(), written);
+        EXPECT_EQ(written, 0u);
+    }
+}
+
 TEST(TextEncoder, WritesLettersAndDigitsOnly) {
     const std::pair<std::string_view, std::string_view> cases[] = {{"", ""},
                                                                    {"a", "YQ"},

@@ -160,6 +160,25 @@ TEST(Robustness, NestedCountsCannotEachClaimTheWholeInput) {
     EXPECT_TRUE(DecodesSafely(array, NestedArrays(200, 10000) + std::string(80000, '\0')));
 }
 
+TEST(Robustness, ATreeOfAnyDepthIsFreedWithoutOverflowingTheStack) {
+    // Far deeper than a decoder accepts. Each level is a bundle that keeps an array, by a nested or a plain object
+    // reference, and the array keeps the next level's bundle.
+    constexpr int kDepth = 200000;
+    const HeapUse use = WatchHeap([] {
+        const Bundle root = NewBundle();
+        Bundle bundle = root;
+        for (int level = 0; level < kDepth; ++level) {
+            const Array array = NewArray();
+            const Bundle next = NewBundle();
+            ASSERT_TRUE(level % 3 == 0 ? bundle->set_t1_object("next", array.get())
+                                       : bundle->set_t14_array("next", array.get()));
+            ASSERT_TRUE(array->insert_t13_bundler(bi_array::kEnd, next.get()));
+            bundle = next;
+        }
+    });
+    EXPECT_EQ(use.leaked_bytes, 0);
+}
+
 TEST(Robustness, EveryFailedAllocationIsReportedAndLeaksNothing) {
     const auto build = [] {
         const Bundle bundle = NewBundle();

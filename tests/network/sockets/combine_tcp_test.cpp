@@ -66,10 +66,14 @@ protected:
         m_beforePacket();
         m_events.Add(std::string(static_cast<const char*>(packet), length));
     }
-    void OnSend(CRUVOICombineTCPSocket*) override { ++m_onSendCalls; }
+    void OnSend(CRUVOICombineTCPSocket*) override {
+        ++m_onSendCalls;
+        m_onSend();
+    }
     void OnClose(CRUVOICombineTCPSocket*) override { m_events.Add("closed"); }
 
     std::function<void()> m_beforePacket = [] {};
+    std::function<void()> m_onSend = [] {};
     std::atomic<int> m_onSendCalls = 0;
     std::unique_ptr<CRUVOICombineTCPSocket> m_socket;
     PlainSocket m_peer;
@@ -145,17 +149,36 @@ TEST_F(CombineTcp, UnsoundPacketsAndFormatsAreRefused) {
 }
 
 TEST_F(CombineTcp, APacketThatWasTakenGoesOutWholeBeforeTheSinkHearsOfRoom) {
+    // A send is refused only while a remainder is pending, so one from the sink's OnSend must always be taken. The
+    // socket's own buffer takes any packet and the system's is small, so that a remainder goes out in many pieces, each
+    // on an event of its own.
+    const std::string marker = Packet(8);
+    std::atomic<int> refused = 0;
+    std::atomic<bool> sent = false;
     const std::string taken = OnTask([&] {
+        EXPECT_TRUE(m_socket->SetPacketFormat(kHead, ReadLength, 2 * MAX_PACKET_LEN));
+        EXPECT_TRUE(m_socket->SetSendBufSize(4096));
         std::string packets = FillThePipe();
         m_onSendCalls = 0;
+        m_onSend = [&] {
+            if (sent) {
+                return;
+            }
+            if (Send(marker) != 0) {
+                sent = true;
+            } else {
+                ++refused;
+            }
+        };
         return packets;
     });
     EXPECT_TRUE(m_peer.Receive(taken.size()) == taken);
-    EXPECT_TRUE(test::WaitUntil([&] { return m_onSendCalls > 0; }));
-    EXPECT_EQ(Send(Packet(8)), 8u);
-    EXPECT_EQ(m_peer.Receive(8), Packet(8));
+    EXPECT_TRUE(test::WaitUntil([&] { return sent || refused > 0; }));
+    EXPECT_EQ(refused, 0) << "the sink heard of room while a remainder was pending";
+    EXPECT_EQ(m_peer.Receive(marker.size()), marker);
     Settle();
     EXPECT_LE(m_onSendCalls, 3);
+    OnTask([&] { m_onSend = [] {}; });
 }
 
 TEST_F(CombineTcp, ThreadsThatSendUnderBackPressureLoseAndMixNothing) {

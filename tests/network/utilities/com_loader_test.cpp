@@ -24,6 +24,32 @@ TEST(ComLoader, CreatesAnObjectFromADllBesideTheProgramAndKeepsNoFactory) {
     EXPECT_EQ(reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(canUnload))(), S_OK);
 }
 
+// The path of a file in the program's folder, or in a folder below it.
+std::wstring BesideTheProgram(const wchar_t* name) {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path = program;
+    return path.replace(path.rfind(L'\\') + 1, std::wstring::npos, name);
+}
+
+// The module whose code an object runs.
+HMODULE ModuleOf(IUnknown* object) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       *reinterpret_cast<const wchar_t* const*>(object), &module);
+    return module;
+}
+
+TEST(ComLoader, PrefersAModuleThatIsLoadedAlreadyToTheFileBesideTheProgram) {
+    const HMODULE loaded = LoadLibraryW(BesideTheProgram(L"apart\\com_twin.dll").c_str());
+    ASSERT_NE(loaded, nullptr);
+    IPersist* object = nullptr;
+    ASSERT_EQ(CreateComInstanceFromDll(L"com_twin.dll", kTestClass, IID_PPV_ARGS(&object)), S_OK);
+    EXPECT_EQ(ModuleOf(object), loaded);
+    object->Release();
+    EXPECT_EQ(GetModuleHandleW(BesideTheProgram(L"com_twin.dll").c_str()), nullptr) << "the decoy was loaded";
+}
+
 TEST(ComLoader, ReportsWhatIsMissing) {
     void* object = &object;
     const std::wstring tooLong(300, L'a');

@@ -61,6 +61,8 @@ TEST(Http, BuildsResponseHeaders) {
 TEST(Http, FindsTheContentOfAMessage) {
     const std::string plain = "PUT / HTTP/1.1\r\ncontent-length : 42\r\n\r\n";
     EXPECT_EQ(Parse(plain + "body", 9), (Parsed{0, uint32_t(plain.size()), 42}));
+    const std::string repeated = "PUT / HTTP/1.1\r\nContent-Length:\t 42 \r\nHost: a\r\nCONTENT-LENGTH: 42\r\n\r\n";
+    EXPECT_EQ(Parse(repeated), (Parsed{0, uint32_t(repeated.size()), 42})) << "the same length twice";
 
     const std::string bare = "GET / HTTP/1.1\r\n\r\n";
     EXPECT_EQ(Parse(bare + kUploadHeader + kPartHeader), (Parsed{0, uint32_t(bare.size()), 0})) << "all in the body";
@@ -79,6 +81,12 @@ TEST(Http, RefusesAnUnsoundMessage) {
         "PUT / HTTP/1.1\r\nContent-Length:\r\n\r\n",
         "PUT / HTTP/1.1\r\nContent-Length: 1\0 2\r\n\r\n"s,
         "PUT / HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n",
+        // Framed otherwise by a peer that reads the length otherwise.
+        "PUT / HTTP/1.1\r\nContent-Length: 0x20\r\n\r\n",
+        "PUT / HTTP/1.1\r\nContent-Length: +7\r\n\r\n",
+        "PUT / HTTP/1.1\r\nContent-Length: 7\r\nContent-Length: 8\r\n\r\n",
+        "PUT / HTTP/1.1\r\ncontent-length : 8\r\nContent-Length: 7\r\n\r\n",
+        "PUT / HTTP/1.1\r\nContent-Length: 7\r\nHost: a\r\nContent-Length : 7x\r\n\r\n",
         multipart + "; boundary=abc\r\nContent-Length: 5\r\n\r\n" + kPartHeader,
         multipart + "; boundary=\r\nContent-Length: 500\r\n\r\n--\r\n\r\n",
         multipart + "\r\nContent-Length: 500\r\n\r\nboundary=abc\r\n" + kPartHeader,
