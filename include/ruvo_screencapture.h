@@ -232,9 +232,9 @@ RUVO_API void ruvo_screencapture_init(void);
 RUVO_API void ruvo_screencapture_uninit(void);
 
 /*
- * [direct] Starts logging into three rotating files of 5 MiB in the folder, which is created when missing. A null or
- * empty folder, or one of more than 489 bytes, changes nothing. A later call sets the level at once and the folder from
- * the next rotation on.
+ * [direct] Starts logging into three rotating files of 5 MiB in the folder, which is created when missing, going on in
+ * the file written last. A null or empty folder, or one of more than 489 bytes, changes nothing. A later call sets the
+ * level at once; with the same folder nothing else changes, and another folder is used at once.
  */
 RUVO_API void ruvo_screencapture_set_log_level(uint32_t level, const char* folder);
 
