@@ -198,7 +198,7 @@ typedef void (*ruvo_screencapture_mutiple_window_captured_frame_available_notify
     const uint8_t* data, uint32_t length, const RuvoVideoFrameFormat* format, uint64_t reference_time,
     uint32_t time_scale, uint32_t id, void* user_data);
 
-/* A window target moved or changed its size. */
+/* A window target moved or changed its size, also when the status of the same check reports another change first. */
 typedef void (*ruvo_screencapture_captured_window_moved_notify_func)(HWND window, int32_t left, int32_t top,
                                                                      int32_t right, int32_t bottom, void* user_data);
 

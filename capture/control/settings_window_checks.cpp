@@ -30,6 +30,7 @@ bool IsChosenByTest(uint32_t mode) {
 
 WindowState ReadWindowState(HWND window, const RECT& lastRect) {
     WindowState state;
+    state.checked = true;
     state.exists = IsWindow(window);
     state.minimised = IsIconic(window);
     state.maximised = IsZoomed(window);
@@ -106,15 +107,17 @@ void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindo
     now.related = UpdateRelatedWindows(config, target, now.rect);
     const auto status = StatusChange(target.last, now);
     const auto related = RelatedChange(target.last, now);
+    const bool moved = HasMoved(target.last, now);
     target.last = now;
 
     NotifyWindowStatus(target.window, status, now.rect);
     if (related != RUVO_WINDOW_STATUS_UNCHANGED) {
         NotifyWindowStatus(target.window, related, now.rect);
     }
-    if (status == RUVO_WINDOW_STATUS_MOVED) {
+    if (moved) {
         NotifyWindowMoved(target.window, now.rect);
-    } else if (status == RUVO_WINDOW_STATUS_DESTROYED) {
+    }
+    if (status == RUVO_WINDOW_STATUS_DESTROYED) {
         NotifyCaptureError(RUVO_ERROR_TARGET_LOST);
     }
     if (status != RUVO_WINDOW_STATUS_UNCHANGED) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -168,6 +169,36 @@ TEST_F(WindowTarget, EveryChangeOfTheWindowIsReported) {
     reports(RUVO_WINDOW_STATUS_MINIMIZED, [&] { window.Show(SW_MINIMIZE); });
     reports(RUVO_WINDOW_STATUS_DESTROYED, [&] { window.Destroy(); });
     EXPECT_TRUE(host.HearsError(RUVO_ERROR_TARGET_LOST));
+}
+
+// The host hears of every new rectangle, also when the check reports another change first.
+TEST_F(WindowTarget, AMoveThatComesWithAnotherChangeIsReported) {
+    const auto reportsMove = [&](uint32_t status, const std::function<void()>& change) {
+        host.FreshFrame();
+        host.ForgetEvents();
+        change();
+        RECT rect{};
+        GetWindowRect(window.hwnd(), &rect);
+        EXPECT_TRUE(host.HearsStatus(status)) << "status " << status;
+        EXPECT_TRUE(host.Hears([&](const Events& events) {
+            return std::ranges::any_of(events.moves, [&](const WindowEvent& move) {
+                return move.window == window.hwnd() && EqualRect(&move.rect, &rect);
+            });
+        })) << "status "
+            << status;
+    };
+    Start();
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_SHOWN));
+    EXPECT_THAT(host.events().moves, testing::IsEmpty());
+
+    reportsMove(RUVO_WINDOW_STATUS_MAXIMIZED, [&] { window.Show(SW_MAXIMIZE); });
+    window.Show(SW_RESTORE);
+    window.Show(SW_HIDE);
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_HIDDEN));
+    reportsMove(RUVO_WINDOW_STATUS_SHOWN, [&] {
+        window.Move({200, 150, 600, 450});
+        window.Show(SW_SHOWNA);
+    });
 }
 
 TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
