@@ -63,9 +63,14 @@ RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
     std::erase_if(m_resources, [&](const auto& resource) { return !configs.contains(resource.first); });
 
     RuvoCaptureFrameMap frames;
+    m_ringDrawn = false;
     for (const auto& [key, config] : configs) {
         const FramePtr frame = code == 0 ? CaptureTarget(config, m_resources[key]) : nullptr;
         frames[key] = frame ? frame : MakeEmptyFrame(code);
+    }
+    // Every target shows the same step of the ring, so that each shows all of them on consecutive frames.
+    if (RuvoClickState* const click = m_settings->GetClickAnimation(); click && m_ringDrawn) {
+        ++click->step;
     }
     return frames;
 }
@@ -292,6 +297,7 @@ bool RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const Cap
     const HDC dc = resource.surface->GetMemoryDC();
     RuvoClickState* const click = m_settings->GetClickAnimation();
     const RECT ring = click ? DrawClickAnimation(*click, config, dc) : RECT{};
+    m_ringDrawn |= click != nullptr;
     // Windows.Graphics.Capture has the cursor in its picture.
     const bool drawsCursor = m_settings->IsCursorVisible() && resource.method != kWgc;
     const RECT cursor = drawsCursor ? DrawCursor(config, dc, m_settings->GetCursorExtent()) : RECT{};

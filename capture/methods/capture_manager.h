@@ -123,6 +123,7 @@ private:
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;
     uint32_t m_wgcIdlePasses = 0;  // since its running session was last wanted, counted for every target
+    bool m_ringDrawn = false;      // into a target of this pass, whose end advances the ring a step
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 
