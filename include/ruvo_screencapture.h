@@ -284,7 +284,10 @@ RUVO_API uint32_t ruvo_screencapture_set_extra_target_windows_and_config(RuvoScr
 
 /* Options for window targets. All are [queued]; a result is always 1. */
 
-/* A RuvoScreenCaptureWindowMode. */
+/*
+ * A RuvoScreenCaptureWindowMode. A window whose thread does not answer within a quarter of the frame interval, as when
+ * its program is busy, gets its last frame again, and so do the other targets their own frames at the rate asked.
+ */
 RUVO_API uint32_t ruvo_screencapture_set_target_window_mode(uint32_t mode);
 
 /* A RuvoScreenCaptureWindowMethod. It does not wait for its turn behind other queued changes. */
