@@ -204,7 +204,7 @@ typedef void (*ruvo_screencapture_mutiple_window_captured_frame_available_notify
     const uint8_t* data, uint32_t length, const RuvoVideoFrameFormat* format, uint64_t reference_time,
     uint32_t time_scale, uint32_t id, void* user_data);
 
-/* A window target moved or changed its size. */
+/* A window target moved or changed its size, also when the status of the same check reports another change first. */
 typedef void (*ruvo_screencapture_captured_window_moved_notify_func)(HWND window, int32_t left, int32_t top,
                                                                      int32_t right, int32_t bottom, void* user_data);
 
@@ -241,9 +241,9 @@ RUVO_API void ruvo_screencapture_init(void);
 RUVO_API void ruvo_screencapture_uninit(void);
 
 /*
- * [direct] Starts logging into three rotating files of 5 MiB in the folder, which is created when missing. A null or
- * empty folder, or one of more than 489 bytes, changes nothing. A later call sets the level at once and the folder from
- * the next rotation on.
+ * [direct] Starts logging into three rotating files of 5 MiB in the folder, which is created when missing, going on in
+ * the file written last. A null or empty folder, or one of more than 489 bytes, changes nothing. A later call sets the
+ * level at once; with the same folder nothing else changes, and another folder is used at once.
  */
 RUVO_API void ruvo_screencapture_set_log_level(uint32_t level, const char* folder);
 
@@ -293,7 +293,10 @@ RUVO_API uint32_t ruvo_screencapture_set_extra_target_windows_and_config(RuvoScr
 
 /* Options for window targets. All are [queued]; a result is always 1. */
 
-/* A RuvoScreenCaptureWindowMode. */
+/*
+ * A RuvoScreenCaptureWindowMode. A window whose thread does not answer within a quarter of the frame interval, as when
+ * its program is busy, gets its last frame again, and so do the other targets their own frames at the rate asked.
+ */
 RUVO_API uint32_t ruvo_screencapture_set_target_window_mode(uint32_t mode);
 
 /* A RuvoScreenCaptureWindowMethod. It does not wait for its turn behind other queued changes. */

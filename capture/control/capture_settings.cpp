@@ -1,5 +1,6 @@
 #include "capture/control/capture_settings.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "capture/control/capture_log.h"
@@ -117,6 +118,12 @@ uint64_t RuvoCaptureSettings::NsToTicks(uint64_t ns) const {
 uint64_t RuvoCaptureSettings::GetSystemTimeMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
+    constexpr uint64_t kPartsOfInterval = 4;
+    constexpr uint64_t kNsPerMs = 1'000'000;
+    return static_cast<DWORD>(std::max<uint64_t>(m_intervalNs / kPartsOfInterval / kNsPerMs, 1));
 }
 
 RuvoClickState* RuvoCaptureSettings::GetClickAnimation() {

@@ -13,6 +13,7 @@
 #include "capture/control/window_target.h"
 #include "capture/win32/module.h"
 #include "capture/win32/mutex.h"
+#include "capture/win32/window.h"
 
 class IRuvoCaptureTaskQueue;
 
@@ -61,6 +62,9 @@ public:
 
     uint32_t GetFPS() const { return m_fps; }
     uint64_t GetInterval() const { return m_intervalNs; }
+    // The longest that the capture thread waits for the thread of a window: a small part of the frame interval, so that
+    // a window that stops answering slows down no target.
+    DWORD GetWindowPatienceMs() const;
     uint32_t GetResolutionMode() const { return m_resolutionMode; }
     SIZE GetResolution() const { return m_resolution; }
     bool HasResolution() const { return m_resolution.cx > 0 && m_resolution.cy > 0; }
@@ -187,8 +191,9 @@ private:
     static void OnRelatedWindowFound(const RuvoCaptureSettings& settings, RuvoWindowTarget& target, HWND window);
     void CheckProcessWindowStatus(const std::vector<HWND>& windows, RuvoWindowTarget& target) const;
     void CheckWindowCaptureMethod(RuvoCaptureConfig& config, RuvoWindowTarget& target) const;
-    WindowCaptureMethod ChooseWindowCaptureMethod(HWND window, uint32_t mode) const;
-    static bool IsSupportMethod(HWND window, WindowCaptureMethod method);
+    // Nothing while the window does not answer in time, and the choice waits.
+    std::optional<WindowCaptureMethod> ChooseWindowCaptureMethod(HWND window, uint32_t mode) const;
+    static win32::WindowAnswer IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs);
     static void CheckWindowSpecialType(RuvoWindowTarget& target);
 
     bool m_initialised = false;

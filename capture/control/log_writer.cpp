@@ -26,17 +26,66 @@ using Paths = std::array<std::string, 3>;
 
 std::atomic<int32_t> g_level = RUVOLOG_DEBUG;
 
+bool HasRoom(const std::string& path) {
+    return static_cast<uint64_t>(ruvofile_size(path.c_str())) < kFileSizeLimit;
+}
+
+// 0 when the file does not exist.
+uint64_t LastWriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Utility::Utf8ToWString(path.c_str()).c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// The one written last, the first of the files when none exists. Of two written at the same time, the one with room.
+size_t NewestFile(const Paths& paths) {
+    size_t newest = 0;
+    uint64_t newestTime = 0;
+    for (size_t index = 0; index < paths.size(); ++index) {
+        const uint64_t time = LastWriteTime(paths[index]);
+        if (time > newestTime || (time == newestTime && time != 0 && !HasRoom(paths[newest]))) {
+            newest = index;
+            newestTime = time;
+        }
+    }
+    return newest;
+}
+
 // The logger thread's own.
 class LogFiles {
 public:
+    // The same paths keep the open file and what is counted of it; others take effect at once.
     void Open(Paths paths, uint64_t limit) {
-        m_paths = std::move(paths);
         m_limit = limit;
+        if (m_file && paths == m_paths) {
+            return;
+        }
+        Close();
+        m_paths = std::move(paths);
         m_size = ruvofile_size(m_paths[0].c_str());
         m_index = 0;
-        if (!m_file) {
-            OpenPath(m_paths[0]);
+        OpenPath(m_paths[0]);
+    }
+
+    // Goes on where the files of the folder were written last, so that a rotation removes the oldest lines and never
+    // the newest, of an earlier run or of this one. Where the newest file is full, the next one is begun anew. The
+    // folder that is open already stays as it is.
+    void SetUp(Paths folder) {
+        if (m_file && folder == m_folder) {
+            return;
         }
+        // Whatever is still buffered counts for the choice, when the files are the same.
+        Close();
+        m_folder = folder;
+        const size_t newest = NewestFile(folder);
+        const bool full = !HasRoom(folder[newest]);
+        std::ranges::rotate(folder, folder.begin() + static_cast<ptrdiff_t>((newest + full) % folder.size()));
+        if (full) {
+            ruvofile_remove(folder[0].c_str());
+        }
+        Open(std::move(folder), kFileSizeLimit);
     }
 
     void Close() { m_file.reset(); }
@@ -94,7 +143,8 @@ private:
         }
     }
 
-    Paths m_paths;
+    Paths m_paths;   // the open file's first, then the next ones in rotation order
+    Paths m_folder;  // of the last set-up
     uint64_t m_limit = 0;
     uint64_t m_size = 0;  // counted into the open file
     size_t m_index = 0;   // of the open file's path
@@ -114,8 +164,9 @@ void Post(std::function<void()> work) {
     }
 }
 
-bool HasRoom(const std::string& path) {
-    return static_cast<uint64_t>(ruvofile_size(path.c_str())) < kFileSizeLimit;
+void RegisterSink() {
+    ruvolog_set_module_sink(kCaptureLogModule, Sink);
+    LOG_NOTICE(kTag, "%s", kVersionHeader);
 }
 
 }  // namespace
@@ -133,15 +184,9 @@ bool InitInFolder(const char* folder) {
     if (!ruvofile_path_exist(base.c_str())) {
         ruvofile_create_path(base.c_str());
     }
-
-    if (const auto current = std::ranges::find_if(paths, HasRoom); current != paths.end()) {
-        std::ranges::rotate(paths, current);
-    } else {
-        for (const std::string& path : paths) {
-            ruvofile_remove(path.c_str());
-        }
-    }
-    Init(paths[0], paths[1], paths[2], kFileSizeLimit);
+    // The choice of the file waits for the lines logged before, which may still go into it.
+    Post([paths = std::move(paths)] { Files().SetUp(paths); });
+    RegisterSink();
     return true;
 }
 
@@ -149,8 +194,7 @@ void Init(std::string current, std::string second, std::string third, uint64_t l
     Post([paths = Paths{std::move(current), std::move(second), std::move(third)}, limit] {
         Files().Open(paths, limit);
     });
-    ruvolog_set_module_sink(kCaptureLogModule, Sink);
-    LOG_NOTICE(kTag, "%s", kVersionHeader);
+    RegisterSink();
 }
 
 void SetLevel(int32_t level) {

@@ -11,11 +11,12 @@ namespace RuvoLog {
 
 inline constexpr uint64_t kFileSizeLimit = 5 * 1024 * 1024;
 
-// Picks the file to go on with in the folder, creating the folder when missing, and calls Init. False, with nothing
-// changed, when the folder is empty or makes the paths too long.
+// Registers the sink and goes on in the folder's file that was written last, creating the folder when missing. The
+// folder that is in use already changes nothing; another takes the place of the one before at once. False, with
+// nothing changed, when the folder is empty or makes the paths too long.
 bool InitInFolder(const char* folder);
 
-// Registers the sink and opens the current file, unless one is open: that one serves until the next rotation.
+// Registers the sink and writes into the current file, the same paths keeping the file that is open.
 void Init(std::string current, std::string second, std::string third, uint64_t limit);
 // Lines above the level are dropped.
 void SetLevel(int32_t level);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/capture_settings.h"
@@ -39,15 +40,22 @@ RECT ClientArea(HWND window) {
     return ClientToScreenRect(window, client);
 }
 
-RECT ClearOfTaskbar(const RECT& rect) {
-    // The question is a message to the shell, which has no time-out of its own.
-    if (const HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr); shell && !win32::IsResponsive(shell)) {
+// The question is a message to the shell, which has no time-out of its own, so it goes on an errand. While the shell
+// does not answer in time, the taskbar is where it was last seen. For the capture thread.
+RECT ClearOfTaskbar(const RECT& rect, DWORD patienceMs) {
+    static APPBARDATA lastSeen{};
+    const HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!shell) {
+        lastSeen = {};
         return rect;
     }
-    APPBARDATA taskbar{};
-    taskbar.cbSize = sizeof taskbar;
-    SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar);
-    return WithoutTaskbar(rect, taskbar.rc, taskbar.uEdge);
+    const auto asked = std::make_shared<APPBARDATA>();
+    asked->cbSize = sizeof *asked;
+    if (win32::RunUnlessWindowHangs(
+            shell, [asked] { SHAppBarMessage(ABM_GETTASKBARPOS, asked.get()); }, patienceMs)) {
+        lastSeen = *asked;
+    }
+    return WithoutTaskbar(rect, lastSeen.rc, lastSeen.uEdge);
 }
 
 void TakeSizeFromRectInScreen(RuvoCaptureConfig& config) {
@@ -153,6 +161,7 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
     config.window.hwnd = target.window;
     config.window.mode = target.modeOfChoice;
     config.window.specialType = target.specialType;
+    config.window.patienceMs = GetWindowPatienceMs();
 
     CheckWindowStatus(config, target);
     config.window.rcWindow = target.last.rect;
@@ -176,7 +185,7 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
         method = Screen;
     }
     if (CopiesFromScreen(method) && method != Unobscured) {
-        config.rcInScreen = ClearOfTaskbar(config.rcInScreen);
+        config.rcInScreen = ClearOfTaskbar(config.rcInScreen, config.window.patienceMs);
     }
     AlignRectToEven(config.rcInScreen);
     TakeSizeFromRectInScreen(config);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/capture_settings.h"
@@ -24,12 +25,9 @@ bool IsWindowShowing(HWND window) {
     return IsWindowVisible(window) && !IsIconic(window) && Utility::Area(win32::WindowRect(window)) != 0;
 }
 
-bool IsChosenByTest(uint32_t mode) {
-    return mode == RUVO_WINDOW_MODE_AUTOMATIC || mode == RUVO_WINDOW_MODE_CLIENT_AREA;
-}
-
 WindowState ReadWindowState(HWND window, const RECT& lastRect) {
     WindowState state;
+    state.checked = true;
     state.exists = IsWindow(window);
     state.minimised = IsIconic(window);
     state.maximised = IsZoomed(window);
@@ -41,15 +39,24 @@ WindowState ReadWindowState(HWND window, const RECT& lastRect) {
     return state;
 }
 
-bool DrawWindow(HWND window, WindowCaptureMethod method, HDC windowDC, HDC memoryDC, SIZE size) {
+win32::WindowAnswer DrawWindow(HWND window, WindowCaptureMethod method, HDC windowDC, HDC memoryDC, SIZE size,
+                               DWORD patienceMs) {
     if (method == Blt || method == BltLayered) {
-        return BitBlt(memoryDC, 0, 0, size.cx, size.cy, windowDC, 0, 0, method == Blt ? SRCCOPY : SRCCOPY | CAPTUREBLT);
+        const bool copied =
+            BitBlt(memoryDC, 0, 0, size.cx, size.cy, windowDC, 0, 0, method == Blt ? SRCCOPY : SRCCOPY | CAPTUREBLT);
+        return copied ? win32::WindowAnswer::Done : win32::WindowAnswer::Failed;
     }
-    return win32::PrintResponsiveWindow(window, memoryDC, PrintFlagsOf(method));
+    return win32::PrintWindowPart(window, memoryDC, {0, 0, size.cx, size.cy}, PrintFlagsOf(method), patienceMs);
 }
 
-// The pixels that the method gives for the window; none when a step fails.
-std::vector<RGBQUAD> TestCapture(HWND window, WindowCaptureMethod method) {
+struct TestPixels {
+    win32::WindowAnswer answer = win32::WindowAnswer::Failed;
+    std::vector<RGBQUAD> pixels;
+};
+
+// The pixels that the method gives for the window; none when a step fails or the window does not answer in time.
+TestPixels TestCapture(HWND window, WindowCaptureMethod method, DWORD patienceMs) {
+    using win32::WindowAnswer;
     const win32::WindowDC windowDC = win32::ClientDC(window);
     if (!windowDC) {
         LOG_ERROR(kTag, "CreateDC failed, error code: %u", LastError());
@@ -72,20 +79,26 @@ std::vector<RGBQUAD> TestCapture(HWND window, WindowCaptureMethod method) {
         LOG_ERROR(kTag, "CreateCompatibleBitmap failed, error code: %u", LastError());
         return {};
     }
-    // GetDIBits wants the bitmap deselected again.
-    if (const auto selected = win32::Select(memoryDC.get(), bitmap.get());
-        !DrawWindow(window, method, windowDC.get(), memoryDC.get(), size)) {
+    WindowAnswer answer = WindowAnswer::Failed;
+    {
+        // GetDIBits wants the bitmap deselected again.
+        const auto selected = win32::Select(memoryDC.get(), bitmap.get());
+        answer = DrawWindow(window, method, windowDC.get(), memoryDC.get(), size, patienceMs);
+    }
+    if (answer == WindowAnswer::Failed) {
         LOG_ERROR(kTag, "%s method=%d, capture failed, error code: %u", "RuvoCaptureSettings::IsSupportMethod",
                   static_cast<int>(method), LastError());
-        return {};
     }
-    std::vector<RGBQUAD> pixels(Utility::Area(rect));
+    if (answer != WindowAnswer::Done) {
+        return {answer, {}};
+    }
+    TestPixels drawn{WindowAnswer::Done, std::vector<RGBQUAD>(Utility::Area(rect))};
     BITMAPINFO info = win32::TopDownBitmapInfo(size.cx, size.cy);
-    if (!GetDIBits(memoryDC.get(), bitmap.get(), 0, size.cy, pixels.data(), &info, DIB_RGB_COLORS)) {
+    if (!GetDIBits(memoryDC.get(), bitmap.get(), 0, size.cy, drawn.pixels.data(), &info, DIB_RGB_COLORS)) {
         LOG_ERROR(kTag, "GetDIBits failed, error code: %u", LastError());
         return {};
     }
-    return pixels;
+    return drawn;
 }
 
 // A method that does not work leaves pixels that are transparent, or have one channel at 0 and another at 255.
@@ -98,23 +111,27 @@ bool LooksDrawn(const RGBQUAD& pixel) {
 
 void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target) {
     if (m_windowActive && !target.activated) {
-        // Restoring another thread's window waits for that thread, which may stop answering at any moment.
-        win32::RunUnlessWindowHangs(target.window, [window = target.window] { Utility::BringWindowToFront(window); });
+        // Restoring another thread's window waits for that thread, which may stop answering at any moment; the
+        // restore may then finish after this check.
+        win32::RunUnlessWindowHangs(
+            target.window, [window = target.window] { Utility::BringWindowToFront(window); }, GetWindowPatienceMs());
         target.activated = true;
     }
     WindowState now = ReadWindowState(target.window, target.last.rect);
     now.related = UpdateRelatedWindows(config, target, now.rect);
     const auto status = StatusChange(target.last, now);
     const auto related = RelatedChange(target.last, now);
+    const bool moved = HasMoved(target.last, now);
     target.last = now;
 
     NotifyWindowStatus(target.window, status, now.rect);
     if (related != RUVO_WINDOW_STATUS_UNCHANGED) {
         NotifyWindowStatus(target.window, related, now.rect);
     }
-    if (status == RUVO_WINDOW_STATUS_MOVED) {
+    if (moved) {
         NotifyWindowMoved(target.window, now.rect);
-    } else if (status == RUVO_WINDOW_STATUS_DESTROYED) {
+    }
+    if (status == RUVO_WINDOW_STATUS_DESTROYED) {
         NotifyCaptureError(RUVO_ERROR_TARGET_LOST);
     }
     if (status != RUVO_WINDOW_STATUS_UNCHANGED) {
@@ -204,10 +221,12 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     WindowCaptureMethod method = m_windowMethod;
     if (method == None) {
         if (target.chosenMethod == None) {
-            if (IsChosenByTest(target.modeOfChoice) && !win32::IsResponsive(target.window)) {
+            const std::optional<WindowCaptureMethod> chosen =
+                ChooseWindowCaptureMethod(target.window, target.modeOfChoice);
+            if (!chosen) {
                 return;
             }
-            target.chosenMethod = ChooseWindowCaptureMethod(target.window, target.modeOfChoice);
+            target.chosenMethod = *chosen;
         }
         method = target.chosenMethod;
     }
@@ -222,7 +241,7 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     }
 }
 
-WindowCaptureMethod RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, uint32_t mode) const {
+std::optional<WindowCaptureMethod> RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, uint32_t mode) const {
     std::vector<WindowCaptureMethod> candidates;
     switch (mode) {
         case RUVO_WINDOW_MODE_AUTOMATIC:
@@ -243,8 +262,14 @@ WindowCaptureMethod RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, 
     const bool layeredOnWin7 = m_systemVersion == WIN7 && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
     candidates.push_back(layeredOnWin7 ? BltLayered : Blt);
     for (WindowCaptureMethod method : candidates) {
-        if (IsSupportMethod(window, method)) {
-            return method;
+        switch (IsSupportMethod(window, method, GetWindowPatienceMs())) {
+            case win32::WindowAnswer::Done:
+                return method;
+            case win32::WindowAnswer::Late:
+                // A busy window says nothing about the method; it is asked again on a later tick.
+                return std::nullopt;
+            case win32::WindowAnswer::Failed:
+                break;
         }
     }
     LOG_ERROR(kTag, "CheckWindowCaptureMethod, callback capture error, code: %d", RUVO_ERROR_NO_WINDOW_METHOD);
@@ -252,11 +277,15 @@ WindowCaptureMethod RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, 
     return layeredOnWin7 ? Screen : Unobscured;
 }
 
-bool RuvoCaptureSettings::IsSupportMethod(HWND window, WindowCaptureMethod method) {
+win32::WindowAnswer RuvoCaptureSettings::IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs) {
     if (method != Blt && method != BltLayered && !Utility::IsDwmCompositionEnabled()) {
-        return false;
+        return win32::WindowAnswer::Failed;
     }
-    return std::ranges::any_of(TestCapture(window, method), LooksDrawn);
+    const TestPixels drawn = TestCapture(window, method, patienceMs);
+    if (drawn.answer != win32::WindowAnswer::Done) {
+        return drawn.answer;
+    }
+    return std::ranges::any_of(drawn.pixels, LooksDrawn) ? win32::WindowAnswer::Done : win32::WindowAnswer::Failed;
 }
 
 void RuvoCaptureSettings::CheckWindowSpecialType(RuvoWindowTarget& target) {

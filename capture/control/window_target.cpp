@@ -27,3 +27,7 @@ RuvoScreenCaptureWindowStatus RelatedChange(const WindowState& last, const Windo
     }
     return now.related ? RUVO_WINDOW_STATUS_RELATED_WINDOWS_APPEARED : RUVO_WINDOW_STATUS_RELATED_WINDOWS_GONE;
 }
+
+bool HasMoved(const WindowState& last, const WindowState& now) {
+    return last.checked && !Utility::IsRectEqual(now.rect, last.rect);
+}

@@ -15,14 +15,19 @@ struct WindowState {
     bool maximised = false;
     bool visible = false;
     bool foreground = false;
-    bool related = true;  // another window covers more than 1 % of it
-    RECT rect{};          // the last one that it showed at
+    bool related = true;   // another window covers more than 1 % of it
+    bool checked = false;  // false only before the first check
+    RECT rect{};           // the last one that it showed at
 };
 
 // The most important change from one check to the next.
 RuvoScreenCaptureWindowStatus StatusChange(const WindowState& last, const WindowState& now);
 // The second report of a check, or RUVO_WINDOW_STATUS_UNCHANGED when there is none.
 RuvoScreenCaptureWindowStatus RelatedChange(const WindowState& last, const WindowState& now);
+// Whether the host is to hear of the window's new rectangle: whenever it differs from the one the last check reported,
+// also when the check reports another change first, such as a maximise or a show. The first check has nothing to
+// compare with.
+bool HasMoved(const WindowState& last, const WindowState& now);
 
 // What the capture remembers about a window target from tick to tick.
 struct RuvoWindowTarget {

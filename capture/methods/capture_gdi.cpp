@@ -62,22 +62,29 @@ bool BitBltFrame(const Canvas& canvas, const RuvoCaptureConfig& config, DWORD op
     return true;
 }
 
-bool PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags) {
+using Result = RuvoCaptureGDI::Result;
+
+Result Captured(bool captured) {
+    return captured ? Result::Captured : Result::Failed;
+}
+
+Result PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags) {
     // A window may leave parts undrawn, where the last tick's picture and cursor would show.
     Clear(memoryDC, config);
     if (config.window.mode == RUVO_WINDOW_MODE_CLIENT_AREA) {
         flags |= PW_CLIENTONLY;
     }
+    // PrintWindow starts at the window's corner, and the frame need not.
     const RECT part = RelativeTo(config.rcInScreen, config.rcCapture);
-    if (part.left == 0 && part.top == 0) {
-        return win32::PrintResponsiveWindow(config.window.hwnd, memoryDC, flags);
+    switch (win32::PrintWindowPart(config.window.hwnd, memoryDC, part, flags, config.window.patienceMs)) {
+        case win32::WindowAnswer::Done:
+            return Result::Captured;
+        case win32::WindowAnswer::Late:
+            return Result::WindowLate;
+        case win32::WindowAnswer::Failed:
+            break;
     }
-    // PrintWindow starts at the window's corner, and the frame does not.
-    const win32::UniqueMemoryDC wholeDC(CreateCompatibleDC(memoryDC));
-    const win32::Dib whole = win32::CreateTopDownDib(part.right, part.bottom);
-    const auto selected = win32::Select(wholeDC.get(), whole.bitmap.get());
-    return selected && win32::PrintResponsiveWindow(config.window.hwnd, wholeDC.get(), flags) &&
-           BitBlt(memoryDC, 0, 0, Width(part), Height(part), wholeDC.get(), part.left, part.top, SRCCOPY);
+    return Result::Failed;
 }
 
 bool IsOccludingWindow(HWND window) {
@@ -159,12 +166,12 @@ bool CaptureScreen(const Canvas& canvas, const RuvoCaptureConfig& config) {
     return true;
 }
 
-bool CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
+Result CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
     switch (config.window.method) {
         case Blt:
-            return BitBltFrame(canvas, config, SRCCOPY);
+            return Captured(BitBltFrame(canvas, config, SRCCOPY));
         case BltLayered:
-            return BitBltFrame(canvas, config, kCopyWithLayered);
+            return Captured(BitBltFrame(canvas, config, kCopyWithLayered));
         case Print:
         case PrintClientOnly:
         case PrintFullContent:
@@ -177,20 +184,20 @@ bool CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
             [[fallthrough]];
         case ScreenCovered:
         case ScreenCoveredMagnified:
-            return CaptureScreen(canvas, config) && RuvoCaptureGDI::FillCoverRects(canvas.memory, config);
+            return Captured(CaptureScreen(canvas, config) && RuvoCaptureGDI::FillCoverRects(canvas.memory, config));
         case KeepLastFrame:
-            return true;
+            return Result::Captured;
         default:
-            return CaptureScreen(canvas, config);
+            return Captured(CaptureScreen(canvas, config));
     }
 }
 
 }  // namespace
 
-bool RuvoCaptureGDI::Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC) {
+Result RuvoCaptureGDI::Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC) {
     const Canvas canvas{sourceDC, memoryDC, sourceIsWindowDC};
     return config.captureType == RuvoCaptureType::Window ? CaptureWindow(canvas, config)
-                                                         : CaptureScreen(canvas, config);
+                                                         : Captured(CaptureScreen(canvas, config));
 }
 
 bool RuvoCaptureGDI::FillCoverRects(HDC memoryDC, const RuvoCaptureConfig& config) {

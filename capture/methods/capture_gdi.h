@@ -6,10 +6,14 @@
 // does not reach is black; the alpha bytes are whatever GDI leaves. For the capture thread.
 class RuvoCaptureGDI {
 public:
+    // What a capture gave: a picture; none; or none yet, because the window did not answer within the configuration's
+    // patience, so that its last frame stands in for this tick's.
+    enum class Result { Failed, Captured, WindowLate };
+
     static bool CanUse(const RuvoCaptureConfig&) { return true; }
 
     // A copy from the screen never reports failure, but may be all black.
-    static bool Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC);
+    static Result Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC);
 
     // Paints the windows that lie over the target black.
     static bool FillCoverRects(HDC memoryDC, const RuvoCaptureConfig& config);

@@ -63,9 +63,14 @@ RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
     std::erase_if(m_resources, [&](const auto& resource) { return !configs.contains(resource.first); });
 
     RuvoCaptureFrameMap frames;
+    m_ringDrawn = false;
     for (const auto& [key, config] : configs) {
         const FramePtr frame = code == 0 ? CaptureTarget(config, m_resources[key]) : nullptr;
         frames[key] = frame ? frame : MakeEmptyFrame(code);
+    }
+    // Every target shows the same step of the ring, so that each shows all of them on consecutive frames.
+    if (RuvoClickState* const click = m_settings->GetClickAnimation(); click && m_ringDrawn) {
+        ++click->step;
     }
     return frames;
 }
@@ -98,7 +103,11 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
         LOG_ERROR(kTag, "%s", "data is null");
         return nullptr;
     }
-    const auto [method, changed, finished, overlaid] = CapturePixels(config, resource);
+    const auto [method, changed, finished, overlaid, late] = CapturePixels(config, resource);
+    if (late) {
+        resource.untouched = false;
+        return RepeatLastFrame(config, resource);
+    }
     if (method.empty()) {
         resource.untouched = false;
         return nullptr;
@@ -187,8 +196,15 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
     if (m_magnifier.CanUse(config) && CaptureWithMagnifier(config, *resource.surface)) {
         return {kMagnifier};
     }
-    if (RuvoCaptureGDI::CanUse(config) && CaptureWithGdi(config, resource)) {
-        return {kGdi};
+    if (RuvoCaptureGDI::CanUse(config)) {
+        switch (CaptureWithGdi(config, resource)) {
+            case RuvoCaptureGDI::Result::Captured:
+                return {kGdi};
+            case RuvoCaptureGDI::Result::WindowLate:
+                return {.method = {}, .late = true};
+            case RuvoCaptureGDI::Result::Failed:
+                break;
+        }
     }
     return {};
 }
@@ -267,17 +283,23 @@ bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, c
     return true;
 }
 
-bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource) {
+RuvoCaptureGDI::Result RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config,
+                                                          CaptureTargetResource& resource) {
+    using Result = RuvoCaptureGDI::Result;
     const CaptureSurface& surface = *resource.surface;
-    if (!RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config, surface.IsSourceWindow())) {
+    const Result result =
+        RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config, surface.IsSourceWindow());
+    if (result == Result::Failed) {
         LOG_ERROR(kTag, "gdi capture failed, error:%d", LastError());
-        return false;
+    }
+    if (result != Result::Captured) {
+        return result;
     }
     GdiFlush();
     RuvoVideoFrame& frame = *surface.GetFrame();
     if (!Utility::HasNonBlackPixel(frame.GetPixels(), frame.GetPixelBytes())) {
         LOG_ERROR(kTag, "CheckNotBlackFrame failed, error:%d", LastError());
-        return false;
+        return Result::Failed;
     }
     // A picture that is to be scaled is made opaque in its scaled copy, a pass over fewer pixels; should scaling fail,
     // FinishFrame makes this one opaque instead.
@@ -285,13 +307,14 @@ bool RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfig& config, Capture
     if (!resource.opaqueWhenUnscaled) {
         MakeOpaqueIfBgra(frame, kWholeFrame);
     }
-    return true;
+    return Result::Captured;
 }
 
 bool RuvoCaptureManager::DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource) {
     const HDC dc = resource.surface->GetMemoryDC();
     RuvoClickState* const click = m_settings->GetClickAnimation();
     const RECT ring = click ? DrawClickAnimation(*click, config, dc) : RECT{};
+    m_ringDrawn |= click != nullptr;
     // Windows.Graphics.Capture has the cursor in its picture.
     const bool drawsCursor = m_settings->IsCursorVisible() && resource.method != kWgc;
     const RECT cursor = drawsCursor ? DrawCursor(config, dc, m_settings->GetCursorExtent()) : RECT{};

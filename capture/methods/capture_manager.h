@@ -7,6 +7,7 @@
 
 #include "capture/control/capture_settings.h"
 #include "capture/methods/capture_dxgi.h"
+#include "capture/methods/capture_gdi.h"
 #include "capture/methods/capture_magnifier.h"
 #include "capture/methods/capture_remote.h"
 #include "capture/methods/capture_surface.h"
@@ -72,6 +73,7 @@ private:
         // Converted straight into the frame's image with its overlays, which leaves the frame's pixels behind.
         bool finished = false;
         bool overlaid = false;  // when finished: whether anything was drawn over the picture
+        bool late = false;      // the window did not answer in time, and its last frame stands in for the picture
     };
 
     // Both entry points, or neither.
@@ -100,7 +102,7 @@ private:
     bool MayConvertStraight(const RuvoVideoFrame& frame) const;
     void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
-    bool CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    RuvoCaptureGDI::Result CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     // False when there was nothing to draw.
     bool DrawOverlays(const RuvoCaptureConfig& config, const CaptureTargetResource& resource);
     // Sets the resource's scaled frame, or drops it when no resolution is set. False when scaling failed.
@@ -123,6 +125,7 @@ private:
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;
     uint32_t m_wgcIdlePasses = 0;  // since its running session was last wanted, counted for every target
+    bool m_ringDrawn = false;      // into a target of this pass, whose end advances the ring a step
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 

@@ -73,7 +73,7 @@ RECT DrawClickAnimation(RuvoClickState& click, const RuvoCaptureConfig& config, 
     if (!GetCursorPos(&centre)) {
         centre = click.position;
     }
-    const Ring& ring = kRings[std::clamp(click.step++, 0, RuvoClickState::kSteps - 1)];
+    const Ring& ring = kRings[std::clamp(click.step, 0, RuvoClickState::kSteps - 1)];
     const win32::UniquePen pen(CreatePen(PS_SOLID, kRingPenWidth, ring.color));
     const auto selectedPen = win32::Select(memoryDC, pen.get());
     const auto selectedBrush = win32::Select(memoryDC, GetStockObject(NULL_BRUSH));

@@ -7,7 +7,7 @@
 // What is drawn over a captured picture. Each gives the rectangle of the frame that it touched, empty for none; GDI
 // does not keep the alpha bytes there.
 
-// Draws the ring's current step around the cursor and advances it.
+// Draws the ring's current step around the cursor. The capture pass advances it, once for all its targets.
 RECT DrawClickAnimation(RuvoClickState& click, const RuvoCaptureConfig& config, HDC memoryDC);
 
 // The cursor as a frame shows it.

@@ -3,15 +3,87 @@
 #include <dwmapi.h>
 #include <process.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "capture/win32/gdi.h"
 #include "capture/win32/module.h"
 
 namespace win32 {
 namespace {
 
-unsigned __stdcall RunAndDelete(void* work) {
-    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
-    (*owned)();
-    return 0;
+struct Errand {
+    explicit Errand(std::function<void()> work) : work(std::move(work)) {}
+
+    std::function<void()> work;
+    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// The thread that runs the errands to one window, one at a time. It ends once it has had nothing to do for a while, so
+// that an errand costs two switches between threads rather than a thread's start, and a window one thread at most.
+struct Runner {
+    std::condition_variable wake;
+    std::shared_ptr<Errand> next;  // handed over and not yet begun
+    bool busy = false;             // from the hand-over to the end of the errand
+};
+
+// Never destroyed, since a runner may be at work while the process exits.
+struct Runners {
+    std::mutex lock;  // guards the map and every runner in it
+    std::map<HWND, Runner> windows;
+};
+
+Runners& ErrandRunners() {
+    static Runners& runners = *new Runners;
+    return runners;
+}
+
+unsigned __stdcall RunErrands(void* window) {
+    constexpr auto kIdleEnd = std::chrono::seconds(2);
+    Runners& runners = ErrandRunners();
+    std::unique_lock lock(runners.lock);
+    // Only this thread takes its runner out of the map.
+    Runner& runner = runners.windows.at(static_cast<HWND>(window));
+    for (;;) {
+        if (!runner.wake.wait_for(lock, kIdleEnd, [&] { return runner.next != nullptr; })) {
+            runners.windows.erase(static_cast<HWND>(window));
+            return 0;
+        }
+        const std::shared_ptr<Errand> errand = std::move(runner.next);
+        lock.unlock();
+        errand->work();
+        lock.lock();
+        // Free before the caller hears of the end, so that the next errand to the window may come at once.
+        runner.busy = false;
+        SetEvent(errand->done.get());
+    }
+}
+
+// False when an errand to the window is under way, or no runner could be started.
+bool HandOver(HWND window, std::shared_ptr<Errand> errand) {
+    Runners& runners = ErrandRunners();
+    const std::scoped_lock lock(runners.lock);
+    const auto [place, added] = runners.windows.try_emplace(window);
+    Runner& runner = place->second;
+    if (runner.busy) {
+        return false;
+    }
+    if (added) {
+        // An errand that outlasts its wait runs this module's code after the host may have let the module go.
+        PinThisModule();
+        const UniqueHandle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunErrands, window, 0, nullptr)));
+        if (!thread) {
+            runners.windows.erase(place);
+            return false;
+        }
+    }
+    runner.busy = true;
+    runner.next = std::move(errand);
+    runner.wake.notify_one();
+    return true;
 }
 
 }  // namespace
@@ -91,26 +163,54 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
     }
 }
 
-bool RunUnlessWindowHangs(HWND window, std::function<void()> work) {
-    constexpr DWORD kPatienceMs = 2000;
+bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
     if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
         work();
         return true;
     }
-    // The system says so only after five seconds, but that keeps threads from piling up behind one window.
+    // The system says so only after five seconds, but then before even a thread is held up.
     if (IsHungAppWindow(window)) {
         return false;
     }
-    // Work that outlasts its wait runs this module's code after the host may have let the module go.
-    PinThisModule();
-    auto owned = std::make_unique<std::function<void()>>(std::move(work));
-    const UniqueHandle thread(
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunAndDelete, owned.get(), 0, nullptr)));
-    if (!thread) {
+    const auto errand = std::make_shared<Errand>(std::move(work));
+    if (!errand->done || !HandOver(window, errand)) {
         return false;
     }
-    static_cast<void>(owned.release());
-    return WaitServingSentMessages({thread.get()}, kPatienceMs) == WAIT_OBJECT_0;
+    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0;
+}
+
+WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs) {
+    // Owned by the errand too, which may outlast this call.
+    struct Print {
+        UniqueMemoryDC dc;
+        Dib picture;
+        Selection selected;
+        bool printed = false;
+        DWORD error = ERROR_SUCCESS;
+    };
+    auto print = std::make_shared<Print>();
+    print->dc.reset(CreateCompatibleDC(dc));
+    print->picture = CreateTopDownDib(part.right, part.bottom);
+    if (!print->dc || !print->picture.bitmap) {
+        return WindowAnswer::Failed;
+    }
+    print->selected = Select(print->dc.get(), print->picture.bitmap.get());
+    const auto work = [print, window, flags] {
+        print->printed = PrintWindow(window, print->dc.get(), flags);
+        print->error = GetLastError();
+        GdiFlush();
+    };
+    if (!RunUnlessWindowHangs(window, work, patienceMs)) {
+        SetLastError(ERROR_TIMEOUT);
+        return WindowAnswer::Late;
+    }
+    if (!print->printed) {
+        SetLastError(print->error);
+        return WindowAnswer::Failed;
+    }
+    const bool copied =
+        BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, print->dc.get(), part.left, part.top, SRCCOPY);
+    return copied ? WindowAnswer::Done : WindowAnswer::Failed;
 }
 
 }  // namespace win32

@@ -38,9 +38,20 @@ bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags);
 // send to this one. The library's threads draw and query the host's windows, so a plain wait for them can deadlock.
 DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeoutMs = INFINITE);
 
-// Runs work that waits for the window's thread, as printing or showing it does, without hanging when that thread does.
-// False when the window is known to hang, and the work was not begun; and when it is not done within two seconds. It
-// then goes on in the background, so it must own all that it uses; the module stays loaded for it.
-bool RunUnlessWindowHangs(HWND window, std::function<void()> work);
+// Runs work that waits for the window's thread, as printing or showing it does, on an errand: on a thread that serves
+// that window alone, for which the caller waits no longer than its patience. False when the work is not done by then;
+// it then goes on in the background, so it must own all that it uses, and the module stays loaded for it. False at
+// once, with the work not begun, while an earlier errand to the same window is under way or the system calls the window
+// hung: so a window that stops answering holds up one thread, and never its callers. Work for a window of the calling
+// thread runs inline.
+bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs = 2000);
+
+// How a call that waits for a window's thread went.
+enum class WindowAnswer { Done, Failed, Late };
+
+// PrintWindow on an errand, into a picture of its own, of which the part (in the picture's coordinates) is copied to
+// (0, 0) of the DC. Late, with nothing copied, when the window's thread does not answer within the patience; the last
+// error is then ERROR_TIMEOUT.
+WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs);
 
 }  // namespace win32

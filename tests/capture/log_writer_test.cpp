@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -41,10 +43,12 @@ protected:
         ASSERT_TRUE(test::WaitUntil([&] { return done->IsDone(); }));
     }
 
-    static std::string Path(int number) { return kFolder + ("\\ruvoscreencaplog" + std::to_string(number)) + ".txt"; }
+    static std::string Path(int number, const std::string& folder = kFolder) {
+        return folder + ("\\ruvoscreencaplog" + std::to_string(number)) + ".txt";
+    }
 
-    static std::vector<std::string> Lines(int number) {
-        std::ifstream file(Path(number), std::ios::binary);
+    static std::vector<std::string> Lines(int number, const std::string& folder = kFolder) {
+        std::ifstream file(Path(number, folder), std::ios::binary);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);) {
             lines.push_back(RuvoLog::Scramble(line));
@@ -52,10 +56,22 @@ protected:
         return lines;
     }
 
-    static void Fill(int number) {
+    static void Fill(int number) { Make(number, RuvoLog::kFileSizeLimit, 0); }
+
+    // A file of the size, last written the seconds before now.
+    static void Make(int number, uint64_t size, int age) {
         fs::create_directories(kFolder);
         std::ofstream(Path(number)).close();
-        fs::resize_file(Path(number), RuvoLog::kFileSizeLimit);
+        fs::resize_file(Path(number), size);
+        const HANDLE file =
+            CreateFileA(Path(number).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        constexpr uint64_t kTicksPerSecond = 10'000'000;
+        const uint64_t then = (uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime) - age * kTicksPerSecond;
+        const FILETIME written{static_cast<DWORD>(then), static_cast<DWORD>(then >> 32)};
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+        CloseHandle(file);
     }
 
     // Lines of 60 bytes, into files that hold two.
@@ -88,19 +104,93 @@ TEST_F(LogWriter, WritesScrambledLinesUpToTheLevelIntoANewFolder) {
     EXPECT_THAT(std::string(std::istreambuf_iterator<char>(file), {}), testing::Not(testing::HasSubstr("kept")));
 }
 
-TEST_F(LogWriter, GoesOnInTheFirstFileWithRoomOrStartsOver) {
-    Fill(1);
-    Fill(3);
-    impl->SetLogLevel(RUVOLOG_NOTICE, kFolder);
-    Close();
-    EXPECT_THAT(Lines(2), testing::Contains(EndsWith("os version info, major:10, minor:0")));
-    EXPECT_EQ(fs::file_size(Path(1)), RuvoLog::kFileSizeLimit);
+TEST_F(LogWriter, GoesOnInTheFileWrittenLastOrBeginsTheOneAfterItAnew) {
+    constexpr uint64_t kFull = RuvoLog::kFileSizeLimit;
+    constexpr uint64_t kAlmostFull = kFull - 20'000;  // with room for the lines of a set-up
+    struct File {
+        uint64_t size;
+        int age;  // 0 for none
+    };
+    const struct {
+        std::array<File, 3> files;
+        int current;
+        uint64_t kept;  // of the current file's bytes
+    } cases[] = {
+        {{{{kAlmostFull, 20}, {420'000, 10}, {0, 0}}}, 2, 420'000},
+        {{{{kFull, 30}, {kAlmostFull, 20}, {kAlmostFull, 10}}}, 3, kAlmostFull},
+        {{{{kFull, 20}, {0, 0}, {kFull, 10}}}, 1, 0},
+        {{{{kFull, 30}, {kFull, 10}, {kFull, 20}}}, 3, 0},
+        {{{{0, 0}, {0, 0}, {0, 0}}}, 1, 0},
+    };
+    for (const auto& [files, current, kept] : cases) {
+        SCOPED_TRACE(testing::Message() << "current " << current);
+        fs::remove_all(kFolder);
+        fs::create_directories(kFolder);
+        for (int number = 1; number <= 3; ++number) {
+            if (files[number - 1].age != 0) {
+                Make(number, files[number - 1].size, files[number - 1].age);
+            }
+        }
+        ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_NOTICE, kFolder));
+        Close();
+        for (int number = 1; number <= 3; ++number) {
+            const File& file = files[number - 1];
+            if (number == current) {
+                // Kept, with a few lines more.
+                EXPECT_GT(fs::file_size(Path(number)), kept);
+                EXPECT_LT(fs::file_size(Path(number)), kept + 10'000);
+                EXPECT_TRUE(std::ranges::any_of(
+                    Lines(number),
+                    [](const std::string& line) { return line.ends_with("os version info, major:10, minor:0"); }))
+                    << "file " << number;
+            } else if (file.age != 0) {
+                EXPECT_EQ(fs::file_size(Path(number)), file.size) << "file " << number;
+            } else {
+                EXPECT_FALSE(fs::exists(Path(number))) << "file " << number;
+            }
+        }
+    }
+}
 
-    Fill(2);
-    impl->SetLogLevel(RUVOLOG_NOTICE, kFolder);
+// Lines of 10000 bytes: a new file holds 524 before the next one goes to the next file, and a file that a rotation
+// began one more, since the line that began it is not counted.
+TEST_F(LogWriter, ASecondSetUpOfTheSameFolderChangesNothingButTheLevel) {
+    constexpr size_t kLinesPerFile = 524;
+    constexpr size_t kMore = 76;
+    constexpr size_t kRest = kLinesPerFile + 1 - kMore;
+    const auto write = [](char letter, size_t count) {
+        const std::string line(9999, letter);
+        for (size_t i = 0; i < count; ++i) {
+            RuvoLog::Sink(RUVOLOG_ERROR, "", 0, line.c_str(), 0);
+        }
+    };
+    const auto count = [](const std::vector<std::string>& lines, char letter) {
+        return static_cast<size_t>(std::ranges::count(lines, std::string(9999, letter)));
+    };
+    ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_ERROR, kFolder));
+    write('a', kLinesPerFile + kMore);
+    ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_ERROR, (std::string(kFolder) + "\\").c_str()));
+    write('b', kRest + 1);
     Close();
-    EXPECT_EQ(Lines(1).size(), 3u);
-    EXPECT_FALSE(fs::exists(Path(2)) || fs::exists(Path(3)));
+    EXPECT_EQ(count(Lines(1), 'a'), kLinesPerFile);
+    EXPECT_EQ(count(Lines(2), 'a'), kMore);
+    EXPECT_EQ(count(Lines(2), 'b'), kRest);
+    EXPECT_EQ(count(Lines(3), 'b'), 1);
+    for (int number = 1; number <= 3; ++number) {
+        EXPECT_LE(fs::file_size(Path(number)), RuvoLog::kFileSizeLimit + 10000) << "file " << number;
+    }
+}
+
+TEST_F(LogWriter, AnotherFolderTakesEffectAtOnce) {
+    const std::string other = std::string(kFolder) + "\\other";
+    ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_WARNING, kFolder));
+    LOG_WARNING("Test", "before");
+    ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_WARNING, other.c_str()));
+    LOG_WARNING("Test", "after");
+    Close();
+    EXPECT_THAT(Lines(1), testing::AllOf(testing::Contains(EndsWith("before")),
+                                         testing::Not(testing::Contains(EndsWith("after")))));
+    EXPECT_THAT(Lines(1, other), testing::ElementsAre(EndsWith("after")));
 }
 
 TEST_F(LogWriter, RotatesThroughThreeFiles) {

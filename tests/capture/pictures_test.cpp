@@ -1,3 +1,6 @@
+#include <atomic>
+#include <map>
+
 #include "tests/support/host.h"
 #include "tests/support/resource_counts.h"
 
@@ -228,22 +231,42 @@ TEST_F(Overlays, TheCursorExtentLimitsItToTheTargetsProgram) {
     EXPECT_TRUE(host.Sees([&](const Frame& frame) { return frame.At(80, 60) != kRed; }));
 }
 
-TEST_F(Overlays, AClickShowsFiveGrowingRingsOnFiveFrames) {
-    std::vector<int> radii;
+TEST_F(Overlays, AClickShowsFiveGrowingRingsOnFiveFramesOfEveryTarget) {
+    std::map<uint64_t, std::vector<int>> radii;
+    std::atomic<size_t> complete = 0;
     host.onFrame = [&](const Frame& frame) {
         for (int radius = 15; radius <= 35; radius += 5) {
             if (frame.Shows(10, 10, kRed) && frame.At(80 - radius, 60) != kRed && frame.IsOpaque()) {
-                radii.push_back(radius);
+                radii[frame.key].push_back(radius);
+                complete += radius == 35;
             }
         }
     };
     ruvo_screencapture_enable_click_animation(true);
-    StartOnTheWindowsRect();
-    Click();
-    ASSERT_TRUE(host.Sees([&](const Frame&) { return radii.size() >= 5; }));
-    host.FreshFrame();
+    // A copy of the window's pixels never waits for its thread, which could be late for a frame and leave the last.
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_BITBLT);
+    // One target, then the window twice under two ids.
+    RuvoScreenCaptureWindowConfig twice[] = {{1, window.hwnd(), nullptr, 0}, {2, window.hwnd(), nullptr, 0}};
+    for (size_t targets : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << targets << " targets");
+        if (targets == 1) {
+            StartOnTheWindowsRect();
+        } else {
+            ruvo_screencapture_set_extra_target_windows_and_config(twice, 2, true);
+            ASSERT_TRUE(host.Sees([](const Frame& frame) { return frame.key == 2 && frame.Shows(kFourColors); }));
+        }
+        host.FreshFrame();
+        radii.clear();
+        complete = 0;
+        Click();
+        ASSERT_TRUE(host.Sees([&](const Frame&) { return complete >= targets; }));
+        host.FreshFrame();
+        EXPECT_EQ(radii.size(), targets);
+        for (const auto& [key, seen] : radii) {
+            EXPECT_THAT(seen, testing::ElementsAre(15, 20, 25, 30, 35)) << "key " << key;
+        }
+    }
     ruvo_screencapture_uninit();
-    EXPECT_THAT(radii, testing::ElementsAre(15, 20, 25, 30, 35));
 }
 
 TEST_F(Overlays, RawInputIsRegisteredOnlyForTheAnimationAndNeverOverTheHosts) {

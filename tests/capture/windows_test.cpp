@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -109,12 +113,16 @@ TEST_F(WindowTarget, APartOfAnOverlappedWindowIsThatPart) {
     EXPECT_TRUE(frame.HasSize(40, 40) && frame.Shows(kFourColors)) << frame;
 }
 
-TEST_F(WindowTarget, AWindowThatHasStoppedRespondingDoesNotHoldUpUninit) {
+TEST_F(WindowTarget, AWindowThatHasStoppedRespondingKeepsItsLastFrameAndDoesNotHoldUpUninit) {
+    std::atomic<bool> freezing = false;
     std::atomic<bool> frozen = false;
     std::atomic<bool> uninitialised = false;
     std::jthread freezer;
     // Between two frames, so that no PrintWindow is under way.
     host.onFrame = [&](const Frame&) {
+        if (freezing.exchange(true)) {
+            return;
+        }
         freezer = std::jthread([&] {
             window.Run([&] {
                 frozen = true;
@@ -124,7 +132,10 @@ TEST_F(WindowTarget, AWindowThatHasStoppedRespondingDoesNotHoldUpUninit) {
         EXPECT_TRUE(WaitUntil([&] { return frozen.load(); }));
     };
     Start();
-    EXPECT_TRUE(host.HearsError(RUVO_ERROR_CAPTURE_FAILED));
+    ASSERT_TRUE(WaitUntil([&] { return frozen.load(); }));
+    host.ForgetEvents();
+    EXPECT_TRUE(host.FreshFrame().Shows(kFourColors));
+    EXPECT_THAT(host.events().errors, testing::IsEmpty());
     ruvo_screencapture_uninit();
     uninitialised = true;
 }
@@ -168,6 +179,36 @@ TEST_F(WindowTarget, EveryChangeOfTheWindowIsReported) {
     reports(RUVO_WINDOW_STATUS_MINIMIZED, [&] { window.Show(SW_MINIMIZE); });
     reports(RUVO_WINDOW_STATUS_DESTROYED, [&] { window.Destroy(); });
     EXPECT_TRUE(host.HearsError(RUVO_ERROR_TARGET_LOST));
+}
+
+// The host hears of every new rectangle, also when the check reports another change first.
+TEST_F(WindowTarget, AMoveThatComesWithAnotherChangeIsReported) {
+    const auto reportsMove = [&](uint32_t status, const std::function<void()>& change) {
+        host.FreshFrame();
+        host.ForgetEvents();
+        change();
+        RECT rect{};
+        GetWindowRect(window.hwnd(), &rect);
+        EXPECT_TRUE(host.HearsStatus(status)) << "status " << status;
+        EXPECT_TRUE(host.Hears([&](const Events& events) {
+            return std::ranges::any_of(events.moves, [&](const WindowEvent& move) {
+                return move.window == window.hwnd() && EqualRect(&move.rect, &rect);
+            });
+        })) << "status "
+            << status;
+    };
+    Start();
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_SHOWN));
+    EXPECT_THAT(host.events().moves, testing::IsEmpty());
+
+    reportsMove(RUVO_WINDOW_STATUS_MAXIMIZED, [&] { window.Show(SW_MAXIMIZE); });
+    window.Show(SW_RESTORE);
+    window.Show(SW_HIDE);
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_HIDDEN));
+    reportsMove(RUVO_WINDOW_STATUS_SHOWN, [&] {
+        window.Move({200, 150, 600, 450});
+        window.Show(SW_SHOWNA);
+    });
 }
 
 TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
@@ -339,6 +380,130 @@ TEST_F(SeveralWindows, AFailedFrameEndsTheDeliveryOfItsTick) {
     ruvo_screencapture_start_capture();
     ASSERT_TRUE(host.Hears([](const Events& events) { return events.errors.size() >= 3; }));
     EXPECT_EQ(host.events().frames, 0);
+}
+
+// Frames per target in each second from the first frame on that came after Begin.
+class FrameRates {
+public:
+    void Begin() {
+        const std::scoped_lock lock(m_mutex);
+        m_counts.clear();
+        m_first.reset();
+        m_seconds = 0;
+    }
+
+    void Count(const Frame& frame) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::scoped_lock lock(m_mutex);
+        if (!m_first) {
+            m_first = now;
+        }
+        const auto second = static_cast<size_t>((now - *m_first) / std::chrono::seconds(1));
+        std::vector<int>& counts = m_counts[frame.key];
+        counts.resize(std::max(counts.size(), second + 1));
+        ++counts[second];
+        m_seconds = std::max(m_seconds.load(), second);
+    }
+
+    // Once frames have come in the second after them.
+    [[nodiscard]] bool WaitForSeconds(size_t seconds) const {
+        return WaitUntil([&] { return m_seconds >= seconds; });
+    }
+
+    std::map<uint64_t, std::vector<int>> Counts(size_t seconds) const {
+        const std::scoped_lock lock(m_mutex);
+        std::map<uint64_t, std::vector<int>> counts = m_counts;
+        for (auto& [key, perSecond] : counts) {
+            perSecond.resize(seconds);
+        }
+        return counts;
+    }
+
+private:
+    mutable std::mutex m_mutex;  // guards all but m_seconds
+    std::map<uint64_t, std::vector<int>> m_counts;
+    std::optional<std::chrono::steady_clock::time_point> m_first;
+    std::atomic<size_t> m_seconds = 0;  // since the first frame
+};
+
+// A window whose thread is busy is waited for no longer than a small part of the frame interval: whether its method is
+// still to be chosen by test captures (of another program's window) or is fixed to PrintWindow (of a window of the
+// host's), the other window keeps the frame rate, and so does the busy one, with its last frame. A wait of half a
+// second on every tick would leave two frames a second.
+TEST(BusyWindow, SlowsDownNoTargetOfTheList) {
+    constexpr uint32_t kFps = 30;
+    constexpr size_t kSeconds = 3;
+    constexpr int kAtLeast = kFps / 2;  // of the five sixths wanted, with room for a loaded machine
+    const struct {
+        const char* name;
+        uint32_t method;
+        bool busyBeforeTheStart;
+        bool ofAnotherProgram;
+    } cases[] = {
+        {"method to be chosen", RUVO_WINDOW_METHOD_BY_MODE, true, true},
+        {"PrintWindow", RUVO_WINDOW_METHOD_PRINT_WINDOW, false, false},
+    };
+    const TestWindow answering({.rect = kRect});
+    ForeignWindow foreign({.rect = {600, 300, 900, 500}, .colors = Solid(kGreen)});
+    TestWindow local({.rect = {600, 520, 900, 700}, .colors = Solid(kBlue)});
+    std::atomic<bool> localBusy = false;
+    std::atomic<bool> localReleased = false;
+    std::jthread localHolder;
+    const auto stopAnswering = [&](bool ofAnotherProgram) {
+        if (ofAnotherProgram) {
+            return foreign.StopAnswering();
+        }
+        localBusy = false;
+        localReleased = false;
+        localHolder = std::jthread([&] {
+            local.Run([&] {
+                localBusy = true;
+                static_cast<void>(WaitUntil([&] { return localReleased.load(); }));
+            });
+        });
+        return WaitUntil([&] { return localBusy.load(); });
+    };
+    const auto key = [](HWND window) { return reinterpret_cast<uint64_t>(window); };
+    Host host;
+    FrameRates rates;
+    host.onFrame = [&](const Frame& frame) { rates.Count(frame); };
+    for (const auto& [name, method, busyBeforeTheStart, ofAnotherProgram] : cases) {
+        SCOPED_TRACE(name);
+        const HWND busy = ofAnotherProgram ? foreign.hwnd() : local.hwnd();
+        ruvo_screencapture_set_fps(kFps);
+        ruvo_screencapture_set_capture_window_method(method);
+        HWND windows[] = {answering.hwnd(), busy};
+        ruvo_screencapture_set_extra_target_windows(windows, 2, true);
+        if (busyBeforeTheStart) {
+            ASSERT_TRUE(stopAnswering(ofAnotherProgram));
+        }
+        ruvo_screencapture_start_capture();
+        ASSERT_TRUE(host.Sees([&](const Frame& frame) { return frame.key == key(answering.hwnd()); }));
+        if (!busyBeforeTheStart) {
+            ASSERT_TRUE(host.Sees([&](const Frame& frame) { return frame.key == key(busy); }));
+            ASSERT_TRUE(stopAnswering(ofAnotherProgram));
+        }
+        rates.Begin();
+        ASSERT_TRUE(rates.WaitForSeconds(kSeconds));
+        const auto counts = rates.Counts(kSeconds);
+        foreign.AnswerAgain();
+        localReleased = true;
+        localHolder = {};
+        ruvo_screencapture_stop_capture();
+
+        std::cout << name << ":";
+        for (const auto& [target, perSecond] : counts) {
+            std::cout << (target == key(busy) ? " busy" : " answering");
+            for (int frames : perSecond) {
+                std::cout << ' ' << frames;
+            }
+        }
+        std::cout << '\n';
+        EXPECT_EQ(counts.size(), 2u);
+        for (const auto& [target, perSecond] : counts) {
+            EXPECT_THAT(perSecond, testing::Each(testing::Ge(kAtLeast))) << "window " << target;
+        }
+    }
 }
 
 TEST(SlideShow, IsReportedOncePerTargetInLowerCase) {

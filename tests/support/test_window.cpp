@@ -5,10 +5,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace test {
 namespace {
 
 constexpr UINT kRunMessage = WM_APP;
+constexpr UINT kStopAnsweringMessage = WM_APP + 1;
+
+// Set by the test when the window is to answer again.
+std::wstring AnswerAgainEventName(HWND window) {
+    return L"RuvoTestAnswerAgain" + std::to_wstring(reinterpret_cast<uintptr_t>(window));
+}
 
 // Drawing is buffered on its way to the display; an idle message loop and a read from the screen push it through.
 void FlushDisplay() {
@@ -156,6 +164,14 @@ LRESULT CALLBACK TestWindow::Procedure(HWND window, UINT message, WPARAM wParam,
         case WM_PRINTCLIENT:
             self->Paint(reinterpret_cast<HDC>(wParam));
             return 0;
+        case kStopAnsweringMessage:
+            // Busy, as a program is that computes on its window's thread; a minute at most, should the test end early.
+            if (const HANDLE answerAgain = OpenEventW(SYNCHRONIZE, FALSE, AnswerAgainEventName(window).c_str())) {
+                constexpr DWORD kLongestMs = 60'000;
+                WaitForSingleObject(answerAgain, kLongestMs);
+                CloseHandle(answerAgain);
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -179,8 +195,30 @@ ForeignWindow::ForeignWindow(const WindowOptions& options, const std::wstring& p
 }
 
 ForeignWindow::~ForeignWindow() {
+    AnswerAgain();
+    if (m_answerAgain) {
+        CloseHandle(m_answerAgain);
+    }
     PostMessageW(m_window, WM_CLOSE, 0, 0);
     m_process->WaitForExit();
+}
+
+bool ForeignWindow::StopAnswering() {
+    if (!m_answerAgain) {
+        m_answerAgain = CreateEventW(nullptr, TRUE, FALSE, AnswerAgainEventName(m_window).c_str());
+    }
+    ResetEvent(m_answerAgain);
+    PostMessageW(m_window, kStopAnsweringMessage, 0, 0);
+    return WaitUntil([this] {
+        constexpr UINT kPatienceMs = 50;
+        return !SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_NORMAL, kPatienceMs, nullptr);
+    });
+}
+
+void ForeignWindow::AnswerAgain() {
+    if (m_answerAgain) {
+        SetEvent(m_answerAgain);
+    }
 }
 
 }  // namespace test

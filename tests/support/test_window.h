@@ -82,11 +82,17 @@ public:
 
     HWND hwnd() const { return m_window; }
 
+    // Keeps the window's thread busy, so that it answers no message, until AnswerAgain or the end of this object.
+    // False when it went on answering.
+    [[nodiscard]] bool StopAnswering();
+    void AnswerAgain();
+
 private:
     static constexpr wchar_t kProgram[] = L"window_process.exe";
 
     std::unique_ptr<ChildProcess> m_process;
     HWND m_window = nullptr;
+    HANDLE m_answerAgain = nullptr;  // manual reset
 };
 
 }  // namespace test
