@@ -61,6 +61,7 @@ RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
         m_resources.clear();
     }
     std::erase_if(m_resources, [&](const auto& resource) { return !configs.contains(resource.first); });
+    m_wgc.BeginPass(configs, kWgcIdleSeconds * m_settings->GetFPS());
 
     RuvoCaptureFrameMap frames;
     for (const auto& [key, config] : configs) {
@@ -174,7 +175,6 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
     } else if (efficient && m_wgc.IsSupported(config) && CaptureWithWgc(config, pixels)) {
         method = kWgc;
     }
-    EndIdleWgcSession();
     if (!method.empty()) {
         return {method};
     }
@@ -194,7 +194,6 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
 }
 
 bool RuvoCaptureManager::CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels) {
-    m_wgcIdlePasses = 0;
     m_wgc.UpdateCaptureConfig(config, m_settings->IsCursorVisible());
     return m_wgc.GetFrame(pixels);
 }
@@ -239,18 +238,6 @@ std::optional<RuvoCaptureManager::Captured> RuvoCaptureManager::CaptureWithDxgi(
 bool RuvoCaptureManager::MayConvertStraight(const RuvoVideoFrame& frame) const {
     return IsYuvFormat(frame.GetFormat().pixel_format) && !m_settings->HasResolution() &&
            !m_settings->GetClickAnimation() && !frame.MayCoverPixels();
-}
-
-// As long as a session runs, the system renders for it and draws a border around its target.
-void RuvoCaptureManager::EndIdleWgcSession() {
-    if (m_wgcIdlePasses > kWgcIdleSeconds * m_settings->GetFPS()) {
-        LOG_WARNING(kTag, "%s", "2s wgc failed");
-        m_wgc.ResetHolder();
-        m_wgcIdlePasses = 0;
-    }
-    if (m_wgc.IsActive()) {
-        ++m_wgcIdlePasses;
-    }
 }
 
 bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {

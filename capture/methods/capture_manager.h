@@ -98,7 +98,6 @@ private:
     // Whether a duplicated picture may go straight into the frame's image: the frame is YUV, unscaled, has no desktop
     // edge to cover, and its one overlay is the cursor.
     bool MayConvertStraight(const RuvoVideoFrame& frame) const;
-    void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     bool CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     // False when there was nothing to draw.
@@ -122,7 +121,6 @@ private:
     RuvoCaptureMagnifier m_magnifier{m_settings};
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;
-    uint32_t m_wgcIdlePasses = 0;  // since its running session was last wanted, counted for every target
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 

@@ -38,9 +38,6 @@ protected:
 
     TestWindow window{{.rect = kWindow, .colors = kOnScreen}};
     std::optional<Host> host;
-
-private:
-    const char* m_failedBeforeFirstFrame = nullptr;
 };
 
 }  // namespace test

@@ -30,6 +30,9 @@ struct Direct3DControl {
     std::atomic<bool> hasCaptureContract = true;
     std::atomic<bool> hasCursorProperty = true;
     std::atomic<bool> raisesSpuriousEvents = false;  // FrameArrived comes again once its frame is taken
+    // As on Windows, a session's first frame comes only this long after StartCapture, through the starting thread's
+    // messages; 0 sends it at once.
+    std::atomic<int> firstFrameDelayMs = 0;
 
     // What has happened since the last reset.
     std::atomic<int> devicesCreated = 0;
