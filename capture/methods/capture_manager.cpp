@@ -64,7 +64,7 @@ RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
     m_wgc.BeginPass(configs, kWgcIdleSeconds * m_settings->GetFPS());
 
     RuvoCaptureFrameMap frames;
-    for (const auto& [key, config] : configs) {
+    for (auto& [key, config] : configs) {
         const FramePtr frame = code == 0 ? CaptureTarget(config, m_resources[key]) : nullptr;
         frames[key] = frame ? frame : MakeEmptyFrame(code);
     }
@@ -78,7 +78,7 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::MakeEmptyFrame(uint32_t code) {
     return frame;
 }
 
-RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCaptureConfig& config,
+RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig& config,
                                                                CaptureTargetResource& resource) {
     // A key can pass to another window, which must not be shown with the picture of the one before.
     if (std::exchange(resource.window, config.window.hwnd) != config.window.hwnd) {
@@ -94,6 +94,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
         SetDwmComposition(false);
     } else {
         RestoreDwmComposition();
+    }
+    if (config.captureType != RuvoCaptureType::Window) {
+        // What a copy of the screen shows is decided here and now, not when the configuration was built.
+        config.bDwmComposition = IsDwmCompositionEnabled();
     }
     if (!AllocResource(config, resource)) {
         LOG_ERROR(kTag, "%s", "data is null");

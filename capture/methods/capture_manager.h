@@ -81,8 +81,9 @@ private:
         HRESULT(WINAPI* enableComposition)(UINT) = nullptr;
     };
 
-    // Each of these gives null when there is no picture.
-    FramePtr CaptureTarget(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    // Each of these gives null when there is no picture. CaptureTarget brings the configuration's composition state up
+    // to date.
+    FramePtr CaptureTarget(RuvoCaptureConfig& config, CaptureTargetResource& resource);
     FramePtr RepeatLastFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     FramePtr FinishFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource, bool converted);
     static FramePtr MakeEmptyFrame(uint32_t code);
