@@ -101,6 +101,11 @@ bool RuvoCaptureMagnifier::CanUse(const RuvoCaptureConfig& config) const {
 }
 
 bool RuvoCaptureMagnifier::InitMagnifier(const RuvoCaptureConfig& config) {
+    if (m_windows.control && !HasLivingControl()) {
+        // Anybody may destroy the hidden window, or end its thread. Then the magnifier starts afresh.
+        LOG_WARNING(kTag, "%s, the magnifier's window is gone", __func__);
+        Stop();
+    }
     if (m_windows.control || !m_api.module) {
         return m_windows.control != nullptr;
     }
@@ -119,6 +124,11 @@ bool RuvoCaptureMagnifier::InitMagnifier(const RuvoCaptureConfig& config) {
         return false;
     }
     return true;
+}
+
+// A handle of a destroyed window may come back for another one, of another thread.
+bool RuvoCaptureMagnifier::HasLivingControl() const {
+    return IsWindow(m_windows.control) && GetWindowThreadProcessId(m_windows.control, nullptr) == m_windows.threadId;
 }
 
 void RuvoCaptureMagnifier::Stop() {

@@ -59,6 +59,7 @@ private:
     void FreeMagLibrary() { m_api = {}; }
 
     bool InitMagnifier(const RuvoCaptureConfig& config);
+    bool HasLivingControl() const;
     void Stop();
     void ThreadProc(std::promise<Windows> ready) const;
     void WindowLoop(const std::wstring& className, std::promise<Windows>& ready) const;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/support/host.h"
 #include "tests/support/resource_counts.h"
 #include "tests/support/stand_ins/magnification.h"
@@ -128,14 +130,25 @@ TEST_F(Magnification, ACallbackThatComesUnaskedDoesNothing) {
     RepeatLastMagnifierCallback();
 }
 
-TEST_F(Magnification, ClosingItsHiddenWindowDoesNotHangTheUninit) {
-    Host host;
-    StartWithoutTheCover();
-    ASSERT_TRUE(host.Sees(kFourColors));
-    const HWND hidden = FindWindowW(nullptr, L"RuvoHostWinMagnifier");
-    ASSERT_NE(hidden, nullptr);
-    SendMessageW(hidden, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(host.Sees(kCovered));
+TEST_F(Magnification, ComesBackWithinAFewFramesOfLosingItsWindowOrItsThread) {
+    const auto closeWindow = [](HWND hidden) { SendMessageW(hidden, WM_CLOSE, 0, 0); };
+    const auto endThread = [](HWND hidden) {
+        PostThreadMessageW(GetWindowThreadProcessId(hidden, nullptr), WM_QUIT, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hidden); }));
+    };
+    for (const auto& lose : {std::function<void(HWND)>(closeWindow), std::function<void(HWND)>(endThread)}) {
+        Host host;
+        StartWithoutTheCover();
+        ASSERT_TRUE(host.Sees(kFourColors));
+        const HWND hidden = FindWindowW(nullptr, L"RuvoHostWinMagnifier");
+        ASSERT_NE(hidden, nullptr);
+        lose(hidden);
+        host.FreshFrame();
+        const int lost = host.events().frames;
+        EXPECT_TRUE(host.Sees(kFourColors));
+        EXPECT_LE(host.events().frames - lost, 3);
+        EXPECT_LE(host.events().errors.size(), 2u);
+    }
 }
 
 }  // namespace
