@@ -7,6 +7,8 @@
 namespace test {
 
 Direct3DTest::Direct3DTest() {
+    gpu.pointerMoves = true;
+    gpu.acquisitionsBeforeImage = 2;
     ShowOnDuplicatedDesktop(kDuplicated);
     Init();
 }
@@ -30,6 +32,15 @@ Frame Direct3DTest::Start() {
         return {};
     }
     return first.get();
+}
+
+Frame Direct3DTest::FirstShowing(const Quarters& colors) {
+    Frame found;
+    EXPECT_TRUE(host->Sees([&](const Frame& frame) {
+        found = frame;
+        return frame.Shows(colors);
+    }));
+    return found;
 }
 
 void Direct3DTest::PointAt(int x, int y) {

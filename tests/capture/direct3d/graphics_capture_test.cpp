@@ -199,7 +199,8 @@ TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {
 
 TEST_F(GraphicsCapture, DuplicationStepsInForAScreen) {
     gpu.faults.FailEvery("CreateForMonitor");
-    EXPECT_TRUE(Start().Shows(kDuplicated));
+    Start();
+    EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
 TEST_F(GraphicsCapture, EveryFailingCallEndsInGdisPicture) {

@@ -26,6 +26,11 @@ struct Direct3DControl {
     std::atomic<int> rowPadding = 8;  // pixels of magenta behind each row of a texture made from now on
     std::atomic<DXGI_MODE_ROTATION> rotation = DXGI_MODE_ROTATION_IDENTITY;  // a change ends every duplication
     std::atomic<bool> desktopKeepsChanging = false;  // every acquisition finds a new image, the same one again
+    // As on Windows, an acquisition without a new image may still succeed, for a move of the pointer alone: with a
+    // LastPresentTime and AccumulatedFrames of 0, and a texture that is no desktop.
+    std::atomic<bool> pointerMoves = false;
+    // As on Windows, a new duplication's first so many acquisitions succeed without an image, as pointerMoves does.
+    std::atomic<int> acquisitionsBeforeImage = 0;
     std::atomic<bool> captureKeepsChanging = false;  // a pool's buffer is filled again as soon as it is free
     std::atomic<bool> hasCaptureContract = true;
     std::atomic<bool> hasCursorProperty = true;
@@ -40,6 +45,7 @@ struct Direct3DControl {
     std::atomic<int> outputSearches = 0;
     std::atomic<int> acquisitionAttempts = 0;
     std::atomic<int> acquisitions = 0;  // that gave an image
+    std::atomic<int> acquisitionsWithoutImage = 0;
     std::atomic<int> copies = 0;
     std::atomic<int> maps = 0;
     std::atomic<int> sessionsStarted = 0;
