@@ -10,10 +10,14 @@ namespace {
 class Magnification : public testing::Test {
 protected:
     static constexpr RECT kWindow{100, 100, 420, 340};
+    // Well within the time that a capture waits for a render.
+    static constexpr int kLateRenderMs = 20;
 
+    Magnification() { standIn.renderDelayMs = kLateRenderMs; }
     ~Magnification() override {
         standIn.faults.Reset();
         standIn.rendersBlank = false;
+        standIn.renderDelayMs = 0;
         EXPECT_EQ(standIn.initialisations, 0);
         EXPECT_EQ(standIn.controls, 0);
     }
@@ -149,6 +153,16 @@ TEST_F(Magnification, ComesBackWithinAFewFramesOfLosingItsWindowOrItsThread) {
         EXPECT_LE(host.events().frames - lost, 3);
         EXPECT_LE(host.events().errors.size(), 2u);
     }
+}
+
+TEST_F(Magnification, ARenderAfterTheCallHasReturnedIsWaitedFor) {
+    Host host;
+    StartWithoutTheCover();
+    EXPECT_TRUE(host.Sees(kFourColors));
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_TRUE(host.FreshFrame().Shows(kFourColors));
+    }
+    EXPECT_THAT(host.events().errors, testing::IsEmpty());
 }
 
 }  // namespace
