@@ -49,7 +49,8 @@ struct Direct3DControl {
     std::atomic<int> copies = 0;
     std::atomic<int> maps = 0;
     std::atomic<int> sessionsStarted = 0;
-    std::atomic<bool> cursorCaptured = true;  // by the session last made
+    std::atomic<bool> cursorCaptured = true;            // by the session last made
+    std::atomic<int> sessionsEndedOnAnotherThread = 0;  // than the one that started them
     // Calls that break the platform's rules. Each is also described on the standard error stream.
     std::atomic<int> misuses = 0;
 

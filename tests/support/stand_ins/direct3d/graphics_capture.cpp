@@ -314,6 +314,7 @@ private:
         }
         ++Control().sessionsStarted;
         ++Control().runningSessions;
+        m_startedOn = GetCurrentThreadId();
         pool->SetSource(item.Get());
         return S_OK;
     }
@@ -337,9 +338,12 @@ private:
     void Stop() {
         if (g_runningSessions.erase(this)) {
             --Control().runningSessions;
+            Control().sessionsEndedOnAnotherThread += GetCurrentThreadId() != m_startedOn;
             pool->SetSource(nullptr);
         }
     }
+
+    DWORD m_startedOn = 0;
 };
 
 HRESULT FramePool::TryGetNextFrame(void** frame) {
