@@ -89,6 +89,7 @@ RuvoCaptureConfig RuvoCaptureSettings::NewConfig() const {
     config.systemVersion = m_systemVersion;
     config.captureType = m_captureType;
     config.videoPixelFormat = m_videoPixelFormat;
+    config.bDwmComposition = Utility::IsDwmCompositionEnabled();
     return config;
 }
 
@@ -157,7 +158,6 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
         target.chosenMethod = None;
     }
     config.id = target.id;
-    config.bDwmComposition = Utility::IsDwmCompositionEnabled();
     config.window.hwnd = target.window;
     config.window.mode = target.modeOfChoice;
     config.window.specialType = target.specialType;

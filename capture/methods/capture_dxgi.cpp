@@ -92,13 +92,18 @@ HRESULT RuvoCaptureDXGI::AcquireImage() {
     if (FAILED(result)) {
         return result;
     }
-    m_image.ForgetPicture();
-    if (ComPtr<ID3D11Texture2D> texture; resource && SUCCEEDED(resource.As(&texture))) {
-        m_image.CopyFrom(m_direct3D, texture.Get());
+    // A frame may tell only of the pointer, or come before the first image of a new duplication. Its texture is then
+    // no picture of the desktop.
+    const bool hasImage = information.LastPresentTime.QuadPart != 0;
+    if (hasImage) {
+        m_image.ForgetPicture();
+        if (ComPtr<ID3D11Texture2D> texture; resource && SUCCEEDED(resource.As(&texture))) {
+            m_image.CopyFrom(m_direct3D, texture.Get());
+        }
     }
     // Should this fail, so does the next acquisition.
     m_duplication->ReleaseFrame();
-    return result;
+    return hasImage ? result : DXGI_ERROR_WAIT_TIMEOUT;
 }
 
 bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size, const PictureReader& read) const {

@@ -22,23 +22,41 @@ constexpr char kTag[] = "RuvoCaptureMagnifier";
 
 constexpr UINT kQuitMessage = 11110;
 
+// How long a capture waits for a control that renders only after MagSetWindowSource has returned. Longer than the
+// system's composition takes for a frame, yet short beside the time that a host allows a frame.
+constexpr DWORD kRenderWaitMs = 100;
+// A control that has not once rendered in time within so many captures is taken for one that never does.
+constexpr uint32_t kMissedRendersBeforeGivingUp = 10;
+
 // The tile that a control is rendering, and where its pixels go.
 struct TileOrder {
     HWND control;
     uint8_t* output;
     LONG outputWidth;
-    RECT tile;  // in the output
-    bool delivered = false;
+    RECT tile;    // in the output
+    RECT source;  // on the screen; a render of any other rectangle was asked for by another capture
+    bool rendered = false;
+    bool delivered = false;  // rendered, and not blank
 };
 
-// The scaling callback has no context argument, and may come at any time: the control also repaints by itself. It finds
-// an order here only while that order's output is valid.
+// The scaling callback has no context argument, and may come at any time: the control also repaints by itself, and may
+// render a capture's tile after MagSetWindowSource has returned. It finds an order here only while that order's output
+// is valid.
 win32::Mutex g_orderLock;  // guards the pointer and the order behind it
+win32::ConditionVariable g_orderRendered;
 TileOrder* g_order = nullptr;
 
 void PublishOrder(TileOrder* order) {
     const std::lock_guard lock(g_orderLock);
     g_order = order;
+}
+
+void AwaitRender(const TileOrder& order) {
+    std::unique_lock lock(g_orderLock);
+    const ULONGLONG deadline = GetTickCount64() + kRenderWaitMs;
+    for (ULONGLONG now = GetTickCount64(); !order.rendered && now < deadline; now = GetTickCount64()) {
+        g_orderRendered.WaitFor(g_orderLock, static_cast<DWORD>(deadline - now));
+    }
 }
 
 void CopyTile(const TileOrder& order, const uint8_t* source) {
@@ -101,6 +119,11 @@ bool RuvoCaptureMagnifier::CanUse(const RuvoCaptureConfig& config) const {
 }
 
 bool RuvoCaptureMagnifier::InitMagnifier(const RuvoCaptureConfig& config) {
+    if (m_windows.control && !HasLivingControl()) {
+        // Anybody may destroy the hidden window, or end its thread. Then the magnifier starts afresh.
+        LOG_WARNING(kTag, "%s, the magnifier's window is gone", __func__);
+        Stop();
+    }
     if (m_windows.control || !m_api.module) {
         return m_windows.control != nullptr;
     }
@@ -119,6 +142,11 @@ bool RuvoCaptureMagnifier::InitMagnifier(const RuvoCaptureConfig& config) {
         return false;
     }
     return true;
+}
+
+// A handle of a destroyed window may come back for another one, of another thread.
+bool RuvoCaptureMagnifier::HasLivingControl() const {
+    return IsWindow(m_windows.control) && GetWindowThreadProcessId(m_windows.control, nullptr) == m_windows.threadId;
 }
 
 void RuvoCaptureMagnifier::Stop() {
@@ -174,17 +202,19 @@ bool RuvoCaptureMagnifier::GetFrame(uint8_t* data, const RuvoCaptureConfig& conf
     if (!InitMagnifier(config)) {
         return false;
     }
-    const bool rendered = Render(data, config);
-    if (!rendered) {
+    const Rendering rendering = Render(data, config);
+    if (rendering != Rendering::Delivered) {
         LOG_ERROR(kTag, "%s, MagSetWindowSource faild, error = %d", __func__, LastError());
     }
+    // A render that came too late says nothing of the pictures to come, unless it never comes in time.
     if (m_state == State::Untried) {
-        m_state = rendered ? State::Working : State::Broken;
+        const bool missed = rendering == Rendering::Missed && ++m_missedRenders < kMissedRendersBeforeGivingUp;
+        m_state = rendering == Rendering::Delivered ? State::Working : missed ? State::Untried : State::Broken;
     }
-    return rendered;
+    return rendering == Rendering::Delivered;
 }
 
-bool RuvoCaptureMagnifier::Render(uint8_t* data, const RuvoCaptureConfig& config) {
+RuvoCaptureMagnifier::Rendering RuvoCaptureMagnifier::Render(uint8_t* data, const RuvoCaptureConfig& config) {
     const RECT& shown = config.rcInScreen;
     const RECT area{shown.left, shown.top, shown.left + config.width, shown.top + config.height};
     const std::vector<RECT> tiles = CaptureTiles(area, config.rcPrimary);
@@ -192,24 +222,29 @@ bool RuvoCaptureMagnifier::Render(uint8_t* data, const RuvoCaptureConfig& config
     if (!ResizeWindows(tiles.front()) ||
         !m_api.setWindowFilterList(m_windows.control, MW_FILTERMODE_EXCLUDE, static_cast<int>(excluded.size()),
                                    excluded.data())) {
-        return false;
+        return Rendering::Refused;
     }
     std::memset(data, 0, SurfaceBytes(config.width, config.height));
 
-    bool gotFrame = false;
+    bool rendered = true;
+    bool delivered = false;
     for (const RECT& tile : tiles) {
-        TileOrder order{m_windows.control, data, config.width, Utility::RelativeTo(tile, area)};
+        TileOrder order{m_windows.control, data, config.width, Utility::RelativeTo(tile, area), tile};
         PublishOrder(&order);
-        // The control renders on its own thread, and has run the callback when this returns.
+        // The control renders on its own thread, mostly before this returns.
         const bool accepted = m_api.setWindowSource(m_windows.control, tile);
         const win32::KeepLastError keep;
+        if (accepted) {
+            AwaitRender(order);
+        }
         PublishOrder(nullptr);
         if (!accepted) {
-            return false;
+            return Rendering::Refused;
         }
-        gotFrame |= order.delivered;
+        rendered &= order.rendered;
+        delivered |= order.delivered;
     }
-    return gotFrame;
+    return delivered ? Rendering::Delivered : rendered ? Rendering::Blank : Rendering::Missed;
 }
 
 std::vector<RECT> RuvoCaptureMagnifier::CaptureTiles(const RECT& captureRect, const RECT& primaryRect) {
@@ -242,14 +277,19 @@ bool RuvoCaptureMagnifier::ResizeWindows(const RECT& tile) {
 }
 
 BOOL CALLBACK RuvoCaptureMagnifier::ScalingCallback(HWND window, void* source, MAGIMAGEHEADER sourceHeader, void*,
-                                                    MAGIMAGEHEADER, RECT, RECT, HRGN) {
+                                                    MAGIMAGEHEADER, RECT unclipped, RECT, HRGN) {
     const std::lock_guard lock(g_orderLock);
     const auto* pixels = static_cast<const uint8_t*>(source);
     const size_t size = sourceHeader.cbSize;
-    if (g_order && g_order->control == window && size != 0 &&
-        size == SurfaceBytes(Width(g_order->tile), Height(g_order->tile)) && !IsBlank(pixels, size)) {
+    if (!g_order || g_order->control != window || !Utility::IsRectEqual(unclipped, g_order->source) || size == 0 ||
+        size != SurfaceBytes(Width(g_order->tile), Height(g_order->tile))) {
+        return TRUE;
+    }
+    g_order->rendered = true;
+    if (!IsBlank(pixels, size)) {
         CopyTile(*g_order, pixels);
         g_order->delivered = true;
     }
+    g_orderRendered.NotifyAll();
     return TRUE;
 }

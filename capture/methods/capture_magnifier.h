@@ -26,7 +26,8 @@ public:
     bool CanUse(const RuvoCaptureConfig& config) const;
 
     // Fills the configuration's width x height BGRA pixels; what the magnifier leaves blank is zero. A failure may
-    // have overwritten them too. When the very first picture fails, the method is not offered again.
+    // have overwritten them too. When the very first picture is blank or refused, or the control never renders in
+    // time, the method is not offered again. A control that renders late is waited for, within bounds.
     bool GetFrame(uint8_t* data, const RuvoCaptureConfig& config);
 
     // Equal tiles no larger than the primary screen, column by column. The few pixels that the division leaves over at
@@ -35,6 +36,12 @@ public:
 
 private:
     enum class State { Untried, Working, Broken };
+    enum class Rendering {
+        Delivered,  // some tile had a picture
+        Blank,      // every tile was rendered, and blank
+        Missed,     // some tile was not rendered in time, and none had a picture
+        Refused,    // the control did not take the capture
+    };
 
     using Callback = BOOL(CALLBACK*)(HWND, void*, MAGIMAGEHEADER, void*, MAGIMAGEHEADER, RECT, RECT, HRGN);
 
@@ -59,11 +66,12 @@ private:
     void FreeMagLibrary() { m_api = {}; }
 
     bool InitMagnifier(const RuvoCaptureConfig& config);
+    bool HasLivingControl() const;
     void Stop();
     void ThreadProc(std::promise<Windows> ready) const;
     void WindowLoop(const std::wstring& className, std::promise<Windows>& ready) const;
 
-    bool Render(uint8_t* data, const RuvoCaptureConfig& config);
+    Rendering Render(uint8_t* data, const RuvoCaptureConfig& config);
     bool ResizeWindows(const RECT& tile);
     static BOOL CALLBACK ScalingCallback(HWND window, void* source, MAGIMAGEHEADER sourceHeader, void* destination,
                                          MAGIMAGEHEADER destinationHeader, RECT unclipped, RECT clipped, HRGN dirty);
@@ -74,4 +82,5 @@ private:
     Windows m_windows;
     RECT m_sizedFor{};  // a tile of the windows' size
     State m_state = State::Untried;
+    uint32_t m_missedRenders = 0;  // while untried
 };

@@ -61,10 +61,11 @@ RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
         m_resources.clear();
     }
     std::erase_if(m_resources, [&](const auto& resource) { return !configs.contains(resource.first); });
+    m_wgc.BeginPass(configs, kWgcIdleSeconds * m_settings->GetFPS());
 
     RuvoCaptureFrameMap frames;
     m_ringDrawn = false;
-    for (const auto& [key, config] : configs) {
+    for (auto& [key, config] : configs) {
         const FramePtr frame = code == 0 ? CaptureTarget(config, m_resources[key]) : nullptr;
         frames[key] = frame ? frame : MakeEmptyFrame(code);
     }
@@ -82,7 +83,7 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::MakeEmptyFrame(uint32_t code) {
     return frame;
 }
 
-RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCaptureConfig& config,
+RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig& config,
                                                                CaptureTargetResource& resource) {
     // A key can pass to another window, which must not be shown with the picture of the one before.
     if (std::exchange(resource.window, config.window.hwnd) != config.window.hwnd) {
@@ -98,6 +99,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(const RuvoCapture
         SetDwmComposition(false);
     } else {
         RestoreDwmComposition();
+    }
+    if (config.captureType != RuvoCaptureType::Window) {
+        // What a copy of the screen shows is decided here and now, not when the configuration was built.
+        config.bDwmComposition = IsDwmCompositionEnabled();
     }
     if (!AllocResource(config, resource)) {
         LOG_ERROR(kTag, "%s", "data is null");
@@ -183,7 +188,6 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
     } else if (efficient && m_wgc.IsSupported(config) && CaptureWithWgc(config, pixels)) {
         method = kWgc;
     }
-    EndIdleWgcSession();
     if (!method.empty()) {
         return {method};
     }
@@ -210,7 +214,6 @@ RuvoCaptureManager::Captured RuvoCaptureManager::CapturePixels(const RuvoCapture
 }
 
 bool RuvoCaptureManager::CaptureWithWgc(const RuvoCaptureConfig& config, uint8_t* pixels) {
-    m_wgcIdlePasses = 0;
     m_wgc.UpdateCaptureConfig(config, m_settings->IsCursorVisible());
     return m_wgc.GetFrame(pixels);
 }
@@ -255,18 +258,6 @@ std::optional<RuvoCaptureManager::Captured> RuvoCaptureManager::CaptureWithDxgi(
 bool RuvoCaptureManager::MayConvertStraight(const RuvoVideoFrame& frame) const {
     return IsYuvFormat(frame.GetFormat().pixel_format) && !m_settings->HasResolution() &&
            !m_settings->GetClickAnimation() && !frame.MayCoverPixels();
-}
-
-// As long as a session runs, the system renders for it and draws a border around its target.
-void RuvoCaptureManager::EndIdleWgcSession() {
-    if (m_wgcIdlePasses > kWgcIdleSeconds * m_settings->GetFPS()) {
-        LOG_WARNING(kTag, "%s", "2s wgc failed");
-        m_wgc.ResetHolder();
-        m_wgcIdlePasses = 0;
-    }
-    if (m_wgc.IsActive()) {
-        ++m_wgcIdlePasses;
-    }
 }
 
 bool RuvoCaptureManager::CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface) {

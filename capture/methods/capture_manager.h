@@ -83,8 +83,9 @@ private:
         HRESULT(WINAPI* enableComposition)(UINT) = nullptr;
     };
 
-    // Each of these gives null when there is no picture.
-    FramePtr CaptureTarget(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
+    // Each of these gives null when there is no picture. CaptureTarget brings the configuration's composition state up
+    // to date.
+    FramePtr CaptureTarget(RuvoCaptureConfig& config, CaptureTargetResource& resource);
     FramePtr RepeatLastFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     FramePtr FinishFrame(const RuvoCaptureConfig& config, CaptureTargetResource& resource, bool converted);
     static FramePtr MakeEmptyFrame(uint32_t code);
@@ -100,7 +101,6 @@ private:
     // Whether a duplicated picture may go straight into the frame's image: the frame is YUV, unscaled, has no desktop
     // edge to cover, and its one overlay is the cursor.
     bool MayConvertStraight(const RuvoVideoFrame& frame) const;
-    void EndIdleWgcSession();
     bool CaptureWithMagnifier(const RuvoCaptureConfig& config, const CaptureSurface& surface);
     RuvoCaptureGDI::Result CaptureWithGdi(const RuvoCaptureConfig& config, CaptureTargetResource& resource);
     // False when there was nothing to draw.
@@ -124,8 +124,7 @@ private:
     RuvoCaptureMagnifier m_magnifier{m_settings};
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;
-    uint32_t m_wgcIdlePasses = 0;  // since its running session was last wanted, counted for every target
-    bool m_ringDrawn = false;      // into a target of this pass, whose end advances the ring a step
+    bool m_ringDrawn = false;  // into a target of this pass, whose end advances the ring a step
     std::map<RuvoTargetKey, CaptureTargetResource> m_resources;
     std::unique_ptr<CaptureSurface> m_scaling;  // all targets are scaled through it in turn
 

@@ -1,5 +1,6 @@
 #include "capture/methods/capture_wgc.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "capture/control/capture_log.h"
@@ -67,7 +68,6 @@ bool RuvoCaptureWGC::Init() {
 void RuvoCaptureWGC::Uninit() {
     ResetHolder();
     m_dispatcherQueue.Reset();
-    m_runtimeDevice.Reset();
     m_direct3D = {};
     m_apartment.reset();
     m_createDevice = nullptr;
@@ -76,7 +76,7 @@ void RuvoCaptureWGC::Uninit() {
 }
 
 void RuvoCaptureWGC::LeaveThread() {
-    EndSession();
+    EndEverySession();
     if (m_dispatcherQueue) {
         // Events that are still queued hold on to their sources.
         win32::PumpMessages();
@@ -87,7 +87,9 @@ void RuvoCaptureWGC::LeaveThread() {
 bool RuvoCaptureWGC::IsSupported(const RuvoCaptureConfig& config) {
     const bool suitsTarget = config.captureType == RuvoCaptureType::Window ||
                              (config.captureType == RuvoCaptureType::Screen && config.excludedWindows.empty());
-    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || m_failures > kMaxFailures || !m_createDevice ||
+    const auto session = m_sessions.find(TargetKeyOf(config.id));
+    const uint32_t failures = session == m_sessions.end() ? 0 : session->second.failures;
+    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || failures > kMaxFailures || !m_createDevice ||
         !m_createRuntimeDevice) {
         return false;
     }
@@ -104,92 +106,121 @@ bool RuvoCaptureWGC::IsSupported(const RuvoCaptureConfig& config) {
     }
 }
 
-void RuvoCaptureWGC::UpdateCaptureConfig(const RuvoCaptureConfig& config, bool cursorVisible) {
-    m_outputSize = {config.width, config.height};
-    const Target target{config.captureType, config.hMonitor, config.window.hwnd};
-    // A session on a device that the driver has lost sends frames that cannot be read.
-    if (const std::wstring deviceName = DeviceNameOf(config);
-        !m_runtimeDevice || !m_direct3D.IsUsable() || deviceName != m_deviceName) {
-        m_runtimeDevice.Reset();
-        if (!CreateDuplication(deviceName) || !CreateRuntimeDevice()) {
-            // A session that is left shows the target before this one.
-            EndFailedSession();
-            return;
-        }
-        ResetHolder();
-    } else if (target != m_target) {
-        ResetHolder();
-    }
-    m_target = target;
+bool RuvoCaptureWGC::IsActive() const {
+    return std::ranges::any_of(m_sessions, [](const auto& session) { return session.second.active; });
+}
 
-    try {
-        SetCursorCaptureEnabled(cursorVisible);
-    } catch (const ComError& error) {
-        LogSessionError(error);
-        EndFailedSession();
-    }
-    if (!m_active) {
-        StartSession();
+// As long as a session runs, the system renders for it and draws a border around its target.
+void RuvoCaptureWGC::BeginPass(const RuvoCaptureConfigMap& configs, uint32_t maxIdlePasses) {
+    ++m_pass;
+    m_current = nullptr;
+    for (auto entry = m_sessions.begin(); entry != m_sessions.end();) {
+        auto& [key, session] = *entry;
+        const bool idle = session.active && m_pass - session.lastWanted > maxIdlePasses;
+        if (idle) {
+            LOG_WARNING(kTag, "%s", "2s wgc failed");
+        }
+        if (!idle && configs.contains(key)) {
+            ++entry;
+            continue;
+        }
+        ResetSession(session);
+        entry = m_sessions.erase(entry);
     }
 }
 
-bool RuvoCaptureWGC::CreateDuplication(const std::wstring& deviceName) {
+void RuvoCaptureWGC::UpdateCaptureConfig(const RuvoCaptureConfig& config, bool cursorVisible) {
+    m_outputSize = {config.width, config.height};
+    Session& session = *(m_current = &m_sessions[TargetKeyOf(config.id)]);
+    session.lastWanted = m_pass;
+    const Target target{config.captureType, config.hMonitor, config.window.hwnd};
+    const std::wstring deviceName = DeviceNameOf(config);
+    // A session on a device that the driver has lost sends frames that cannot be read, and so does every other.
+    if (!m_direct3D.IsUsable()) {
+        EndEverySession();
+        for (auto& [key, other] : m_sessions) {
+            other.runtimeDevice.Reset();
+        }
+    }
+    if (!session.runtimeDevice || deviceName != session.deviceName) {
+        session.runtimeDevice.Reset();
+        if (!CreateDuplication() || !(session.runtimeDevice = CreateRuntimeDevice())) {
+            // A session that is left shows the target before this one.
+            EndFailedSession(session);
+            return;
+        }
+        ResetSession(session);
+    } else if (target != session.target) {
+        ResetSession(session);
+    }
+    session.deviceName = deviceName;
+    session.target = target;
+
+    try {
+        SetCursorCaptureEnabled(session, cursorVisible);
+    } catch (const ComError& error) {
+        LogSessionError(error);
+        EndFailedSession(session);
+    }
+    if (!session.active) {
+        StartSession(session);
+    }
+}
+
+bool RuvoCaptureWGC::CreateDuplication() {
     if (!m_createDevice) {
         return false;
     }
-    m_deviceName.clear();
     if (const HRESULT result = m_direct3D.CreateIfMissing(m_createDevice); FAILED(result)) {
         LOG_ERROR(kTag, "RuvoCaptureWGC::CreateDuplication failed %d, result %ld", LastError(), result);
         return false;
     }
-    m_deviceName = deviceName;
     return true;
 }
 
-bool RuvoCaptureWGC::CreateRuntimeDevice() {
+ComPtr<win32::runtime::IDirect3DDevice> RuvoCaptureWGC::CreateRuntimeDevice() {
     ComPtr<IDXGIDevice> dxgiDevice;
     if (const HRESULT result = m_direct3D.device.As(&dxgiDevice); FAILED(result)) {
         LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfig get device failed %d, result %ld", LastError(), result);
-        return false;
+        return nullptr;
     }
     try {
         ComPtr<IInspectable> device;
         Check(m_createRuntimeDevice(dxgiDevice.Get(), device.GetAddressOf()));
-        m_runtimeDevice = Query<win32::runtime::IDirect3DDevice>(device.Get());
-        return true;
+        return Query<win32::runtime::IDirect3DDevice>(device.Get());
     } catch (const ComError& error) {
         LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfigFailed to get WinRT device %d, result %ld", LastError(),
                   error.result);
-        return false;
+        return nullptr;
     }
 }
 
-void RuvoCaptureWGC::StartSession() {
+void RuvoCaptureWGC::StartSession(Session& session) {
     // The item and the pool raise their events through the queue of the thread that creates them.
     if (!m_dispatcherQueue) {
         m_dispatcherQueue = win32::CreateDispatcherQueueOnThisThread();
     }
     try {
-        const ComPtr<IItem> item = CreateHeldItem();
+        const ComPtr<IItem> item = CreateHeldItem(session.target);
         if (!item) {
             LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfig create item failed");
             return;
         }
-        CaptureItem(item);
-        m_failures = 0;
-        m_active = true;
+        CaptureItem(session, item);
+        session.failures = 0;
+        session.active = true;
     } catch (const ComError& error) {
         LogSessionError(error);
-        EndFailedSession();
+        EndFailedSession(session);
     }
     LOG_NOTICE(kTag, "RuvoCaptureWGC::UpdateCaptureConfig StartCapture");
 }
 
-ComPtr<IGraphicsCaptureItem> RuvoCaptureWGC::CreateHeldItem() const {
+ComPtr<IGraphicsCaptureItem> RuvoCaptureWGC::CreateHeldItem(const Target& target) const {
     LOG_NOTICE(kTag, "RuvoCaptureWGC::UpdateCaptureConfig get factory");
     const auto interop = m_runtime->GetActivationFactory<IGraphicsCaptureItemInterop>(kItemClass);
     LOG_NOTICE(kTag, "RuvoCaptureWGC::UpdateCaptureConfig get factory finsh");
-    ComPtr<IItem> item = CreateCaptureItem(interop.Get(), m_target.window, m_target.monitor);
+    ComPtr<IItem> item = CreateCaptureItem(interop.Get(), target.window, target.monitor);
     LOG_NOTICE(kTag, "RuvoCaptureWGC::UpdateCaptureConfig create item finsh");
     return item;
 }
@@ -208,33 +239,35 @@ ComPtr<IGraphicsCaptureItem> RuvoCaptureWGC::CreateCaptureItem(IGraphicsCaptureI
     return SUCCEEDED(result) ? item : nullptr;
 }
 
-void RuvoCaptureWGC::CaptureItem(const ComPtr<IItem>& item) {
-    m_holder.item = item;
-    Check(item->get_Size(&m_holder.poolSize));
+void RuvoCaptureWGC::CaptureItem(Session& session, const ComPtr<IItem>& item) {
+    Holder& holder = session.holder;
+    holder.item = item;
+    Check(item->get_Size(&holder.poolSize));
     const auto pools = m_runtime->GetActivationFactory<IDirect3D11CaptureFramePoolStatics>(kFramePoolClass);
-    Check(pools->Create(m_runtimeDevice.Get(), kPixelFormat, kPoolBuffers, m_holder.poolSize, &m_holder.pool));
-    Check(m_holder.pool->CreateCaptureSession(item.Get(), &m_holder.session));
-    ApplyCursorCapture();
+    Check(pools->Create(session.runtimeDevice.Get(), kPixelFormat, kPoolBuffers, holder.poolSize, &holder.pool));
+    Check(holder.pool->CreateCaptureSession(item.Get(), &holder.session));
+    ApplyCursorCapture(session);
 
     const auto frameArrived = win32::EventFlag::Create(kFrameArrivedHandler);
-    Check(m_holder.pool->add_FrameArrived(frameArrived.Get(), &m_holder.frameArrived.token));
-    m_holder.frameArrived.flag = frameArrived;
+    Check(holder.pool->add_FrameArrived(frameArrived.Get(), &holder.frameArrived.token));
+    holder.frameArrived.flag = frameArrived;
     const auto closed = win32::EventFlag::Create(kClosedHandler);
-    Check(item->add_Closed(closed.Get(), &m_holder.closed.token));
-    m_holder.closed.flag = closed;
+    Check(item->add_Closed(closed.Get(), &holder.closed.token));
+    holder.closed.flag = closed;
 
-    Check(m_holder.session->StartCapture());
+    Check(holder.session->StartCapture());
 }
 
-void RuvoCaptureWGC::SetCursorCaptureEnabled(bool enabled) {
-    if (std::exchange(m_cursorCapture, enabled) != enabled && m_active) {
-        ApplyCursorCapture();
+void RuvoCaptureWGC::SetCursorCaptureEnabled(Session& session, bool enabled) {
+    if (std::exchange(session.cursorCapture, enabled) != enabled && session.active) {
+        ApplyCursorCapture(session);
     }
 }
 
-void RuvoCaptureWGC::ApplyCursorCapture() const {
+void RuvoCaptureWGC::ApplyCursorCapture(const Session& session) const {
     if (IsCursorCaptureSupported()) {
-        Check(Query<IGraphicsCaptureSession2>(m_holder.session.Get())->put_IsCursorCaptureEnabled(m_cursorCapture));
+        Check(Query<IGraphicsCaptureSession2>(session.holder.session.Get())
+                  ->put_IsCursorCaptureEnabled(session.cursorCapture));
     }
 }
 
@@ -244,51 +277,57 @@ bool RuvoCaptureWGC::IsCursorCaptureSupported() const {
 
 bool RuvoCaptureWGC::GetFrame(uint8_t* data) {
     win32::PumpMessages();
-    if (m_active && m_holder.closed.flag->Take()) {
-        OnClosed();
-    }
-    if (m_active && m_holder.frameArrived.flag->Take()) {
-        OnFrameArrived();
-    }
-    if (!m_holder.latest.HasPicture() || m_holder.frameAge >= kReadsPerFrame) {
+    if (!m_current) {
         return false;
     }
-    const win32::MappedTexture latest(m_holder.latest);
+    Session& session = *m_current;
+    Holder& holder = session.holder;
+    if (session.active && holder.closed.flag->Take()) {
+        OnClosed(session);
+    }
+    if (session.active && holder.frameArrived.flag->Take()) {
+        OnFrameArrived(session);
+    }
+    if (!holder.latest.HasPicture() || holder.frameAge >= kReadsPerFrame) {
+        return false;
+    }
+    const win32::MappedTexture latest(holder.latest);
     if (!latest) {
         LOG_NOTICE(kTag, latest.HasSurface() ? "RuvoCaptureWGC::GetFrame IDXGISurface map error"
                                              : "RuvoCaptureWGC::GetFrame IDXGISurface error");
         return false;
     }
-    latest.CopyTo(data, m_outputSize, m_holder.content);
-    ++m_holder.frameAge;
+    latest.CopyTo(data, m_outputSize, holder.content);
+    ++holder.frameAge;
     return true;
 }
 
-void RuvoCaptureWGC::OnFrameArrived() {
+void RuvoCaptureWGC::OnFrameArrived(Session& session) {
+    Holder& holder = session.holder;
     try {
-        if (const SizeInt32 size = CopyNewestFrame(); size != m_holder.poolSize) {
-            Check(m_holder.pool->Recreate(m_runtimeDevice.Get(), kPixelFormat, kPoolBuffers, size));
-            m_holder.poolSize = size;
+        if (const SizeInt32 size = CopyNewestFrame(holder); size != holder.poolSize) {
+            Check(holder.pool->Recreate(session.runtimeDevice.Get(), kPixelFormat, kPoolBuffers, size));
+            holder.poolSize = size;
         }
     } catch (const ComError&) {
         // What is held is no longer how the target looks, or only a part of it.
-        m_holder.latest.ForgetPicture();
+        holder.latest.ForgetPicture();
     }
 }
 
 // Empties the pool, and gives the size that its buffers should have.
-SizeInt32 RuvoCaptureWGC::CopyNewestFrame() {
+SizeInt32 RuvoCaptureWGC::CopyNewestFrame(Holder& holder) {
     ComPtr<IDirect3D11CaptureFrame> frame;
     for (INT32 taken = 0; taken < kPoolBuffers; ++taken) {
         ComPtr<IDirect3D11CaptureFrame> next;
-        Check(m_holder.pool->TryGetNextFrame(&next));
+        Check(holder.pool->TryGetNextFrame(&next));
         if (!next) {
             break;
         }
         frame = std::move(next);
     }
     if (!frame) {
-        return m_holder.poolSize;
+        return holder.poolSize;
     }
 
     ComPtr<IDirect3DSurface> surface;
@@ -296,9 +335,9 @@ SizeInt32 RuvoCaptureWGC::CopyNewestFrame() {
     const ComPtr<ID3D11Texture2D> texture = GetDXGIInterfaceFromObject(surface.Get());
     SizeInt32 content{};
     Check(frame->get_ContentSize(&content));
-    if (m_holder.latest.CopyFrom(m_direct3D, texture.Get())) {
-        m_holder.content = {content.width, content.height};
-        m_holder.frameAge = 0;
+    if (holder.latest.CopyFrom(m_direct3D, texture.Get())) {
+        holder.content = {content.width, content.height};
+        holder.frameAge = 0;
     }
     return content;
 }
@@ -310,25 +349,40 @@ ComPtr<ID3D11Texture2D> RuvoCaptureWGC::GetDXGIInterfaceFromObject(IUnknown* sur
     return texture;
 }
 
-void RuvoCaptureWGC::OnClosed() {
-    ResetHolder();
+void RuvoCaptureWGC::OnClosed(Session& session) {
+    ResetSession(session);
     LOG_NOTICE(kTag, "RuvoCaptureWGC::OnClosed");
 }
 
 void RuvoCaptureWGC::ResetHolder() {
     LOG_NOTICE(kTag, "RuvoCaptureWGC::ResetHolder");
-    EndSession();
-    m_failures = 0;
+    EndEverySession();
+    m_sessions.clear();
+    m_current = nullptr;
 }
 
-void RuvoCaptureWGC::EndFailedSession() {
-    EndSession();
-    ++m_failures;
+void RuvoCaptureWGC::ResetSession(Session& session) {
+    if (session.active || session.holder.item) {
+        LOG_NOTICE(kTag, "RuvoCaptureWGC::ResetHolder");
+    }
+    EndSession(session);
+    session.failures = 0;
 }
 
-void RuvoCaptureWGC::EndSession() {
-    m_active = false;
-    const Holder holder = std::exchange(m_holder, {});
+void RuvoCaptureWGC::EndEverySession() {
+    for (auto& [key, session] : m_sessions) {
+        EndSession(session);
+    }
+}
+
+void RuvoCaptureWGC::EndFailedSession(Session& session) {
+    EndSession(session);
+    ++session.failures;
+}
+
+void RuvoCaptureWGC::EndSession(Session& session) {
+    session.active = false;
+    const Holder holder = std::exchange(session.holder, {});
     if (holder.frameArrived.flag) {
         holder.pool->remove_FrameArrived(holder.frameArrived.token);
     }

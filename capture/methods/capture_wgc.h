@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -9,8 +9,10 @@
 #include "capture/win32/runtime_interfaces.h"
 #include "capture/win32/windows_runtime.h"
 
-// Captures a monitor or a window through Windows.Graphics.Capture, one target at a time. It never waits for a picture,
-// and throws nothing.
+// Captures monitors and windows through Windows.Graphics.Capture, with a session for each target, which lives from the
+// first pass that wants it until the target goes, stays unwanted too long, or the capture stops. A new session sends
+// its first picture only some time after it started, so one that was ended for every other target would never deliver.
+// It never waits for a picture, and throws nothing.
 //
 // Construction and destruction belong to one thread, which is in the multithreaded apartment from the one to the other,
 // so that the runtime's objects outlast the capture thread. All the rest belongs to the capture thread.
@@ -22,14 +24,18 @@ public:
     ~RuvoCaptureWGC() { Uninit(); }
 
     bool IsSupported(const RuvoCaptureConfig& config);
+    // Begins a capture pass: ends the sessions of targets that are no longer configured, and those that no pass has
+    // wanted for more than `maxIdlePasses`.
+    void BeginPass(const RuvoCaptureConfigMap& configs, uint32_t maxIdlePasses);
     // Keeps the session that captures this target, or starts one. Only for a configuration that IsSupported.
     void UpdateCaptureConfig(const RuvoCaptureConfig& config, bool cursorVisible);
-    // Writes every pixel of `data`, a frame of the last configuration's size, or fails and writes none. It pumps the
-    // thread's messages.
+    // Writes every pixel of `data`, a frame of the last configuration's size, from the session of that configuration's
+    // target, or fails and writes none. It pumps the thread's messages.
     bool GetFrame(uint8_t* data);
 
-    bool IsActive() const { return m_active; }
-    // Ends the session and forgives the failures so far.
+    // Whether any session runs.
+    bool IsActive() const;
+    // Ends every session and forgives the failures so far.
     void ResetHolder();
     // Gives back what is bound to the calling thread, which is about to end.
     void LeaveThread();
@@ -67,24 +73,39 @@ private:
         uint32_t frameAge = 0;
     };
 
+    // One target's.
+    struct Session {
+        Target target;
+        // Made for the monitor that the target was on when the session started.
+        ComPtr<win32::runtime::IDirect3DDevice> runtimeDevice;
+        std::wstring deviceName;
+        Holder holder;
+        bool active = false;
+        bool cursorCapture = false;
+        uint32_t failures = 0;    // since the last start that went through
+        uint64_t lastWanted = 0;  // the pass
+    };
+
     bool Init();
     void Uninit();
 
-    bool CreateDuplication(const std::wstring& deviceName);
-    bool CreateRuntimeDevice();
-    void StartSession();
-    void EndSession();
-    void EndFailedSession();
-    void OnFrameArrived();
-    void OnClosed();
+    bool CreateDuplication();                                       // makes the device, unless there is one
+    ComPtr<win32::runtime::IDirect3DDevice> CreateRuntimeDevice();  // null on failure
+    void StartSession(Session& session);
+    static void EndSession(Session& session);
+    static void EndFailedSession(Session& session);
+    static void ResetSession(Session& session);
+    void EndEverySession();
+    void OnFrameArrived(Session& session);
+    void OnClosed(Session& session);
 
     // These throw win32::ComError.
-    ComPtr<IItem> CreateHeldItem() const;
-    void CaptureItem(const ComPtr<IItem>& item);
-    void SetCursorCaptureEnabled(bool enabled);
-    void ApplyCursorCapture() const;
+    ComPtr<IItem> CreateHeldItem(const Target& target) const;
+    void CaptureItem(Session& session, const ComPtr<IItem>& item);
+    void SetCursorCaptureEnabled(Session& session, bool enabled);
+    void ApplyCursorCapture(const Session& session) const;
     bool IsCursorCaptureSupported() const;
-    win32::runtime::SizeInt32 CopyNewestFrame();
+    win32::runtime::SizeInt32 CopyNewestFrame(Holder& holder);
     static ComPtr<ID3D11Texture2D> GetDXGIInterfaceFromObject(IUnknown* surface);
 
     // Null on failure.
@@ -99,14 +120,10 @@ private:
     std::optional<bool> m_contractPresent;
 
     win32::Direct3DDevice m_direct3D;
-    ComPtr<win32::runtime::IDirect3DDevice> m_runtimeDevice;
-    std::wstring m_deviceName;
     ComPtr<IUnknown> m_dispatcherQueue;
 
-    Target m_target;
-    Holder m_holder;
+    std::map<RuvoTargetKey, Session> m_sessions;
+    Session* m_current = nullptr;  // of the last configuration, until the next pass begins
+    uint64_t m_pass = 0;
     SIZE m_outputSize{};
-    std::atomic<bool> m_active = false;
-    bool m_cursorCapture = false;
-    uint32_t m_failures = 0;
 };

@@ -81,6 +81,18 @@ TEST_F(Composition, WithoutItLayeredWindowsArePaintedBackWhereOnlyExcludedOrCloa
     EXPECT_TRUE(host.Sees({kRed, kGreen, kBlue, kYellow}));
 }
 
+// So it is where the manager switches composition off itself, as it does for a screen or a rectangle with windows to
+// leave out.
+TEST_F(Composition, ARectangleThatItWasSwitchedOffForGetsItsLayeredWindowsPaintedBack) {
+    const TestWindow layered({.colors = Solid(kRed), .exStyle = WS_EX_LAYERED});
+    const TestWindow excluded({.rect = {260, 100, 420, 220}, .colors = Solid(kGreen), .exStyle = WS_EX_LAYERED});
+    ruvo_screencapture_set_target_rect(nullptr, 100, 100, 320, 240);
+    Exclude(excluded.hwnd());
+    ruvo_screencapture_start_capture();
+    EXPECT_TRUE(host.Sees(Solid(kRed)));
+    EXPECT_FALSE(Dwm().composition);
+}
+
 TEST_F(Composition, ACloakedWindowIsNotOffered) {
     const TestWindow cloaked;
     DwmStandInCloak(cloaked.hwnd(), kCloakedByApp);

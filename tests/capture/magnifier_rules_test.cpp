@@ -4,6 +4,8 @@
 
 #include "capture/control/system_version.h"
 #include "capture/methods/capture_magnifier.h"
+#include "tests/support/stand_ins/magnification.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -39,6 +41,43 @@ TEST(MagnifierRules, Windows7NeverUsesIt) {
         config.systemVersion = version;
         EXPECT_EQ(magnifier.CanUse(config), version != WIN7) << version;
     }
+}
+
+// The control renders each tile later than the capture that asked for it waits, so that render comes while the next
+// capture waits for its own, of another rectangle of the same size.
+TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEndTheMethod) {
+    constexpr RECT kLeft{100, 100, 420, 340};
+    constexpr RECT kRight{500, 100, 820, 340};
+    test::MagnifierStandIn& standIn = *test::Magnifier();
+    const test::TestWindow left({.rect = kLeft, .colors = test::Solid(test::kRed)});
+    const test::TestWindow right({.rect = kRight, .colors = test::Solid(test::kBlue)});
+    const auto configFor = [](const RECT& rect) {
+        RuvoCaptureConfig config;
+        config.systemVersion = WIN10;
+        config.rcInScreen = rect;
+        config.width = rect.right - rect.left;
+        config.height = rect.bottom - rect.top;
+        config.rcPrimary = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return config;
+    };
+    const RuvoCaptureConfig onLeft = configFor(kLeft);
+    const RuvoCaptureConfig onRight = configFor(kRight);
+    RuvoCaptureMagnifier magnifier(nullptr);
+    std::vector<uint32_t> pixels(static_cast<size_t>(onLeft.width) * onLeft.height);
+    const auto capture = [&](const RuvoCaptureConfig& config) {
+        return magnifier.GetFrame(reinterpret_cast<uint8_t*>(pixels.data()), config);
+    };
+    constexpr uint32_t kOpaque = 0xFF000000;
+
+    standIn.renderDelayMs = 150;
+    EXPECT_FALSE(capture(onLeft));
+    const bool rightCaptured = capture(onRight);
+    EXPECT_EQ(std::ranges::count(pixels, kOpaque | test::kRed), 0);
+    EXPECT_TRUE(!rightCaptured || std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
+
+    standIn.renderDelayMs = 20;
+    EXPECT_TRUE(capture(onRight) && std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
+    standIn.renderDelayMs = 0;
 }
 
 }  // namespace

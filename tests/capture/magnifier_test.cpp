@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/support/host.h"
 #include "tests/support/resource_counts.h"
 #include "tests/support/stand_ins/magnification.h"
@@ -8,10 +10,14 @@ namespace {
 class Magnification : public testing::Test {
 protected:
     static constexpr RECT kWindow{100, 100, 420, 340};
+    // Well within the time that a capture waits for a render.
+    static constexpr int kLateRenderMs = 20;
 
+    Magnification() { standIn.renderDelayMs = kLateRenderMs; }
     ~Magnification() override {
         standIn.faults.Reset();
         standIn.rendersBlank = false;
+        standIn.renderDelayMs = 0;
         EXPECT_EQ(standIn.initialisations, 0);
         EXPECT_EQ(standIn.controls, 0);
     }
@@ -128,14 +134,35 @@ TEST_F(Magnification, ACallbackThatComesUnaskedDoesNothing) {
     RepeatLastMagnifierCallback();
 }
 
-TEST_F(Magnification, ClosingItsHiddenWindowDoesNotHangTheUninit) {
+TEST_F(Magnification, ComesBackWithinAFewFramesOfLosingItsWindowOrItsThread) {
+    const auto closeWindow = [](HWND hidden) { SendMessageW(hidden, WM_CLOSE, 0, 0); };
+    const auto endThread = [](HWND hidden) {
+        PostThreadMessageW(GetWindowThreadProcessId(hidden, nullptr), WM_QUIT, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hidden); }));
+    };
+    for (const auto& lose : {std::function<void(HWND)>(closeWindow), std::function<void(HWND)>(endThread)}) {
+        Host host;
+        StartWithoutTheCover();
+        ASSERT_TRUE(host.Sees(kFourColors));
+        const HWND hidden = FindWindowW(nullptr, L"RuvoHostWinMagnifier");
+        ASSERT_NE(hidden, nullptr);
+        lose(hidden);
+        host.FreshFrame();
+        const int lost = host.events().frames;
+        EXPECT_TRUE(host.Sees(kFourColors));
+        EXPECT_LE(host.events().frames - lost, 3);
+        EXPECT_LE(host.events().errors.size(), 2u);
+    }
+}
+
+TEST_F(Magnification, ARenderAfterTheCallHasReturnedIsWaitedFor) {
     Host host;
     StartWithoutTheCover();
-    ASSERT_TRUE(host.Sees(kFourColors));
-    const HWND hidden = FindWindowW(nullptr, L"RuvoHostWinMagnifier");
-    ASSERT_NE(hidden, nullptr);
-    SendMessageW(hidden, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(host.Sees(kCovered));
+    EXPECT_TRUE(host.Sees(kFourColors));
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_TRUE(host.FreshFrame().Shows(kFourColors));
+    }
+    EXPECT_THAT(host.events().errors, testing::IsEmpty());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ protected:
 };
 
 TEST_F(Duplication, DeliversTheDesktopAndItsChangesThroughOneStagingTexture) {
-    const Frame first = Start();
+    Start();
+    const Frame first = FirstShowing(kDuplicated);
     EXPECT_TRUE(first.HasSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     EXPECT_TRUE(first.Shows(kDuplicated) && first.IsOpaque()) << first;
     EXPECT_EQ(first.At(first.width() - 1, first.height() - 1), kDuplicated[3]);
@@ -23,7 +24,8 @@ TEST_F(Duplication, DeliversTheDesktopAndItsChangesThroughOneStagingTexture) {
 
 TEST_F(Duplication, AStillDesktopIsNotReadAgainYetFollowsTheOutputSettings) {
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_I420);
-    const Frame first = Start();
+    Start();
+    const Frame first = FirstShowing(kDuplicated);
     EXPECT_TRUE(host->FreshFrame().data == first.data);
 
     ruvo_screencapture_set_resolution(320, 320);
@@ -124,10 +126,14 @@ TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
 
 TEST_F(Duplication, RowsMayBePaddedBySixteenPixelsButNoMore) {
     gpu.rowPadding = 16;
-    EXPECT_TRUE(Start().Shows(kDuplicated));
+    Start();
+    EXPECT_TRUE(host->Sees(kDuplicated));
     gpu.rowPadding = 17;
     Init();
-    EXPECT_TRUE(IsFromGdi(Start()));
+    const int acquired = gpu.acquisitions;
+    Start();
+    EXPECT_TRUE(WaitUntil([&] { return gpu.acquisitions > acquired; }));
+    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
 }
 
 // An output without a description is skipped, and a frame is copied before it is released. The others ask whether the

@@ -7,6 +7,8 @@
 namespace test {
 
 Direct3DTest::Direct3DTest() {
+    gpu.pointerMoves = true;
+    gpu.acquisitionsBeforeImage = 2;
     ShowOnDuplicatedDesktop(kDuplicated);
     Init();
 }
@@ -19,9 +21,8 @@ void Direct3DTest::Init() {
 Frame Direct3DTest::Start() {
     const auto promise = std::make_shared<std::promise<Frame>>();
     std::future<Frame> first = promise->get_future();
-    host->onFrame = [this, promise, waiting = true](const Frame& frame) mutable {
+    host->onFrame = [promise, waiting = true](const Frame& frame) mutable {
         if (std::exchange(waiting, false)) {
-            m_failedBeforeFirstFrame = gpu.faults.failed();
             promise->set_value(frame);
         }
     };
@@ -31,6 +32,15 @@ Frame Direct3DTest::Start() {
         return {};
     }
     return first.get();
+}
+
+Frame Direct3DTest::FirstShowing(const Quarters& colors) {
+    Frame found;
+    EXPECT_TRUE(host->Sees([&](const Frame& frame) {
+        found = frame;
+        return frame.Shows(colors);
+    }));
+    return found;
 }
 
 void Direct3DTest::PointAt(int x, int y) {
@@ -52,8 +62,15 @@ std::set<std::string> Direct3DTest::FailEachCallInTurn(HWND target, const std::f
         }
         change(kCaptured);
         lasting ? gpu.faults.FailFromCall(n) : gpu.faults.FailCall(n);
-        const Frame first = Start();
-        const char* const call = m_failedBeforeFirstFrame;
+        // The method's picture may come some frames after the start, and the failure with it.
+        const char* call = nullptr;
+        Frame first;
+        ruvo_screencapture_start_capture();
+        EXPECT_TRUE(host->Sees([&](const Frame& frame) {
+            call = gpu.faults.failed();
+            first = frame;
+            return call || frame.Shows(kCaptured);
+        }));
         SCOPED_TRACE(testing::Message() << "call " << n << ", " << call << (lasting ? ", for good" : ", once"));
         if (!call) {
             EXPECT_TRUE(first.Shows(kCaptured)) << first;

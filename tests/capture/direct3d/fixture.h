@@ -27,6 +27,9 @@ protected:
     void Init();
     // Starts the capture and gives its very first frame.
     Frame Start();
+    // Gives the first frame from now on that shows these colours; a new duplication or session sends its first image
+    // only after a few frames.
+    Frame FirstShowing(const Quarters& colors);
     // Shows an arrow there, which must be over the window.
     void PointAt(int x, int y);
 
@@ -38,9 +41,6 @@ protected:
 
     TestWindow window{{.rect = kWindow, .colors = kOnScreen}};
     std::optional<Host> host;
-
-private:
-    const char* m_failedBeforeFirstFrame = nullptr;
 };
 
 }  // namespace test

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <map>
+
 #include "tests/capture/direct3d/fixture.h"
 #include "tests/support/remote_service.h"
 
@@ -6,20 +9,43 @@ namespace {
 
 class GraphicsCapture : public Direct3DTest {
 protected:
-    GraphicsCapture() { gpu.captureKeepsChanging = true; }
+    // A few frame intervals at the host's rate, as the system takes to send a new session's first frame.
+    static constexpr int kFirstFrameDelayMs = 100;
+
+    GraphicsCapture() {
+        gpu.captureKeepsChanging = true;
+        gpu.firstFrameDelayMs = kFirstFrameDelayMs;
+    }
 
     void StartOnTheWindow() {
         ruvo_screencapture_set_target_window(window.hwnd());
-        const Frame first = Start();
-        ASSERT_TRUE(first.HasSize(320, 240) && first.Shows(kCaptured)) << first;
+        Start();
+        ASSERT_TRUE(host->Sees([](const Frame& frame) { return frame.HasSize(320, 240) && frame.Shows(kCaptured); }));
+    }
+
+    // Waits until every window has had a frame of the colours that the system shows of it.
+    bool SeesEachFrom(const std::map<HWND, Quarters>& windows) {
+        std::set<uint64_t> seen;
+        return host->Sees([&](const Frame& frame) {
+            const auto window = windows.find(reinterpret_cast<HWND>(frame.key));
+            if (window != windows.end() && frame.Shows(window->second)) {
+                seen.insert(frame.key);
+            }
+            return seen.size() == windows.size();
+        });
     }
 };
 
 TEST_F(GraphicsCapture, CapturesAScreenAheadOfDuplicationAndLeavesTheCursorToTheSystem) {
     gpu.rowPadding = 64;
-    const Frame first = Start();
+    Start();
+    // Duplication steps in only until the session's first frame has come.
+    ASSERT_TRUE(host->Sees(kCaptured));
+    const Frame first = host->FreshFrame();
     EXPECT_TRUE(first.Shows(kCaptured)) << first;
     EXPECT_FALSE(gpu.cursorCaptured);
+    gpu.acquisitionAttempts = 0;
+    gpu.texturesCreated = 0;
 
     PointAt(180, 160);
     ruvo_screencapture_set_cursor_visible(true);
@@ -29,7 +55,7 @@ TEST_F(GraphicsCapture, CapturesAScreenAheadOfDuplicationAndLeavesTheCursorToThe
     ShowInGraphicsCapture(nullptr, kChanged);
     EXPECT_TRUE(host->Sees(kChanged));
     EXPECT_EQ(gpu.sessionsStarted, 1);
-    EXPECT_EQ(gpu.texturesCreated, 1);
+    EXPECT_EQ(gpu.texturesCreated, 0);
     EXPECT_EQ(gpu.acquisitionAttempts, 0);
 
     ruvo_screencapture_stop_capture();
@@ -85,7 +111,7 @@ TEST_F(GraphicsCapture, WhatTheSystemsPictureDoesNotCoverIsBlack) {
 TEST_F(GraphicsCapture, AnotherTargetGetsASessionOfItsOwnAndNeverTheOldPicture) {
     const TestWindow other({.rect = {500, 100, 700, 200}, .colors = kOnScreen});
     ShowInGraphicsCapture(other.hwnd(), kChanged);
-    host->onFrame = [](const Frame& frame) { EXPECT_TRUE(frame.Shows(frame.width() == 320 ? kCaptured : kChanged)); };
+    host->onFrame = [](const Frame& frame) { EXPECT_FALSE(frame.Shows(frame.width() == 320 ? kChanged : kCaptured)); };
     ruvo_screencapture_set_target_window(window.hwnd());
     ruvo_screencapture_start_capture();
     ASSERT_TRUE(host->Sees(kCaptured));
@@ -110,28 +136,71 @@ TEST_F(GraphicsCapture, ASessionWhoseItemClosedOrWhoseDeviceWasLostIsReplaced) {
 
 TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFifteenFramesASecond) {
     int idlePasses = 0;
-    host->onFrame = [&](const Frame& frame) { idlePasses += IsFromGdi(frame) && gpu.runningSessions == 1; };
+    std::atomic<bool> unwanted = false;
+    host->onFrame = [&](const Frame& frame) { idlePasses += unwanted && IsFromGdi(frame) && gpu.runningSessions == 1; };
     ruvo_screencapture_set_fps(15);
     ruvo_screencapture_set_target_window(window.hwnd());
     ruvo_screencapture_start_capture();
     ASSERT_TRUE(host->Sees(kCaptured));
+    unwanted = true;
     ruvo_screencapture_enable_efficient_way_when_capturing_screen(false);
     EXPECT_TRUE(WaitUntil([&] { return gpu.runningSessions == 0; }));
     host.reset();
     EXPECT_EQ(idlePasses, 30);
 }
 
+TEST_F(GraphicsCapture, EachOfSeveralWindowsKeepsOneSessionForAsLongAsItIsATarget) {
+    const TestWindow second({.rect = {500, 100, 700, 200}, .colors = kOnScreen});
+    const TestWindow third({.rect = {100, 400, 300, 500}, .colors = kOnScreen});
+    ShowInGraphicsCapture(second.hwnd(), kChanged);
+    ShowInGraphicsCapture(third.hwnd(), Solid(kYellow));
+    HWND windows[] = {window.hwnd(), second.hwnd(), third.hwnd()};
+    const Quarters colors[] = {kCaptured, kChanged, Solid(kYellow)};
+    const auto firstOf = [&](int count) {
+        std::map<HWND, Quarters> shown;
+        for (int i = 0; i < count; ++i) {
+            shown[windows[i]] = colors[i];
+        }
+        return shown;
+    };
+
+    int started = 0;
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(count);
+        ruvo_screencapture_set_extra_target_windows(windows, count, true);
+        ruvo_screencapture_start_capture();
+        EXPECT_TRUE(SeesEachFrom(firstOf(count)));
+        host->FreshFrame();
+        EXPECT_EQ(gpu.sessionsStarted, started += count);
+        EXPECT_EQ(gpu.runningSessions, count);
+        if (count == 2) {
+            ruvo_screencapture_stop_capture();
+            EXPECT_TRUE(WaitUntil([&] { return gpu.runningSessions == 0; }));
+        }
+    }
+
+    // A window that leaves the targets takes its session along, and one that comes back starts another.
+    ruvo_screencapture_set_extra_target_windows(&windows[1], 1, false);
+    EXPECT_TRUE(WaitUntil([&] { return gpu.runningSessions == 2; }));
+    ruvo_screencapture_set_extra_target_windows(&windows[1], 1, true);
+    EXPECT_TRUE(SeesEachFrom(firstOf(3)));
+    EXPECT_EQ(gpu.sessionsStarted, started + 1);
+
+    host.reset();
+    EXPECT_EQ(gpu.runningSessions, 0);
+}
+
 TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {
     const RemoteService service({Answer::Picture, Answer::Decline});
     EXPECT_TRUE(Start().Shows(kRemoteColors));
     EXPECT_TRUE(host->Sees(kCaptured));
-    EXPECT_EQ(gpu.acquisitionAttempts, 0);
     host.reset();
 }
 
 TEST_F(GraphicsCapture, DuplicationStepsInForAScreen) {
     gpu.faults.FailEvery("CreateForMonitor");
-    EXPECT_TRUE(Start().Shows(kDuplicated));
+    Start();
+    EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
 TEST_F(GraphicsCapture, EveryFailingCallEndsInGdisPicture) {

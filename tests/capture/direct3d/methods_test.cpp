@@ -6,6 +6,7 @@
 #include "capture/methods/capture_dxgi.h"
 #include "capture/methods/capture_wgc.h"
 #include "tests/capture/direct3d/stand_in_test.h"
+#include "tests/support/wait.h"
 
 namespace test {
 namespace {
@@ -37,9 +38,20 @@ RuvoCaptureConfig PrimaryScreenConfig() {
 
 class Direct3DMethods : public Direct3DStandInTest {
 protected:
+    Direct3DMethods() {
+        gpu.firstFrameDelayMs = 50;
+        gpu.pointerMoves = true;
+        gpu.acquisitionsBeforeImage = 2;
+    }
+
     bool Duplicate(RuvoCaptureDXGI& dxgi, const RuvoCaptureConfig& config, bool holdsLastImage = false) {
         pixels.assign(config.width * config.height, kUnwritten);
         return dxgi.GetFrame(Bytes(pixels), config, holdsLastImage, newFrame);
+    }
+
+    // A new duplication's first frames may come before its first image.
+    bool DuplicateOnceItComes(RuvoCaptureDXGI& dxgi, const RuvoCaptureConfig& config, bool holdsLastImage = false) {
+        return WaitUntil([&] { return Duplicate(dxgi, config, holdsLastImage) && newFrame; });
     }
 
     bool Capture(RuvoCaptureWGC& wgc, const RuvoCaptureConfig& config) {
@@ -47,6 +59,11 @@ protected:
         EXPECT_TRUE(wgc.IsSupported(config));
         wgc.UpdateCaptureConfig(config, false);
         return wgc.GetFrame(Bytes(pixels));
+    }
+
+    // A new session's first frame comes only a while after it started.
+    bool CaptureOnceItComes(RuvoCaptureWGC& wgc, const RuvoCaptureConfig& config) {
+        return WaitUntil([&] { return Capture(wgc, config); });
     }
 
     Pixels pixels;
@@ -81,9 +98,9 @@ TEST_F(Direct3DMethods, TheGatesGoBySystemTargetAndExcludedWindows) {
 
 TEST_F(Direct3DMethods, DuplicationFollowsTheMonitorAndSearchesOnceForOneOnAnotherAdapter) {
     RuvoCaptureDXGI dxgi;
-    ASSERT_TRUE(Duplicate(dxgi, ScreenConfig(kExtraOutput, kExtraOutputSize)));
+    ASSERT_TRUE(DuplicateOnceItComes(dxgi, ScreenConfig(kExtraOutput, kExtraOutputSize)));
     EXPECT_THAT(pixels, Each(kOpaque | kGrey));
-    ASSERT_TRUE(Duplicate(dxgi, PrimaryScreenConfig(), true));
+    ASSERT_TRUE(DuplicateOnceItComes(dxgi, PrimaryScreenConfig(), true));
     EXPECT_EQ(pixels.front(), kOpaque | kRed);
     EXPECT_EQ(gpu.devicesCreated, 1);
 
@@ -97,20 +114,21 @@ TEST_F(Direct3DMethods, DuplicationFollowsTheMonitorAndSearchesOnceForOneOnAnoth
 TEST_F(Direct3DMethods, NoNewImageStandsUnlessTheConfigurationHasJustChanged) {
     RuvoCaptureDXGI dxgi;
     RuvoCaptureConfig config = ScreenConfig(kExtraOutput, kExtraOutputSize);
-    ASSERT_TRUE(Duplicate(dxgi, config));
+    ASSERT_TRUE(DuplicateOnceItComes(dxgi, config));
+    // The pointer alone may have moved, which is no new image either.
     EXPECT_TRUE(Duplicate(dxgi, config, true) && !newFrame);
     EXPECT_THAT(pixels, Each(kUnwritten));
 
     config.bConfigChanged = true;
     EXPECT_FALSE(Duplicate(dxgi, config, true));
     config.bConfigChanged = false;
-    EXPECT_TRUE(Duplicate(dxgi, config, true) && newFrame);
+    EXPECT_TRUE(DuplicateOnceItComes(dxgi, config, true));
 }
 
 TEST_F(Direct3DMethods, AFrameLargerThanTheOutputGetsBlackInsteadOfPaddingOrWhatLiesBeyond) {
     RuvoCaptureDXGI dxgi;
     const SIZE size{kExtraOutputSize.cx + 2, kExtraOutputSize.cy + 100};
-    ASSERT_TRUE(Duplicate(dxgi, ScreenConfig(kExtraOutput, size)));
+    ASSERT_TRUE(DuplicateOnceItComes(dxgi, ScreenConfig(kExtraOutput, size)));
     for (LONG i = 0; i < size.cx * size.cy; ++i) {
         const bool covered = i % size.cx < kExtraOutputSize.cx && i / size.cx < kExtraOutputSize.cy;
         ASSERT_EQ(pixels[i], kOpaque | (covered ? kGrey : kBlack)) << i;
@@ -173,13 +191,13 @@ TEST_F(Direct3DMethods, FourFailedStartsInARowEndGraphicsCaptureUntilItIsReset) 
 
         wgc.ResetHolder();
         gpu.faults.Reset();
-        EXPECT_TRUE(Capture(wgc, config));
+        EXPECT_TRUE(CaptureOnceItComes(wgc, config));
     }
 }
 
 TEST_F(Direct3DMethods, ANewTargetWhoseDeviceFailsDoesNotGetTheOldTargetsPicture) {
     RuvoCaptureWGC wgc;
-    ASSERT_TRUE(Capture(wgc, PrimaryScreenConfig()));
+    ASSERT_TRUE(CaptureOnceItComes(wgc, PrimaryScreenConfig()));
     gpu.faults.FailEvery("CreateDirect3D11DeviceFromDXGIDevice");
     EXPECT_FALSE(Capture(wgc, ScreenConfig(kExtraOutput, kExtraOutputSize)));
     EXPECT_THAT(pixels, Each(kUnwritten));
@@ -191,7 +209,7 @@ TEST_F(Direct3DMethods, WhatAShrunkenWindowLeavesOfItsTextureIsNotShown) {
     config.captureType = RuvoCaptureType::Window;
     config.window.hwnd = window.hwnd();
     RuvoCaptureWGC wgc;
-    ASSERT_TRUE(Capture(wgc, config));
+    ASSERT_TRUE(CaptureOnceItComes(wgc, config));
 
     window.Move({0, 0, 20, 20});
     ShowInGraphicsCapture(window.hwnd(), Solid(kGreen));

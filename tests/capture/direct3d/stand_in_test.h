@@ -16,6 +16,7 @@ protected:
         EXPECT_EQ(gpu.misuses, 0);
         EXPECT_EQ(gpu.liveObjects, 0);
         EXPECT_EQ(gpu.eventHandlers, 0);
+        EXPECT_EQ(gpu.sessionsEndedOnAnotherThread, 0);
     }
 
     Direct3DControl& gpu = *Direct3DStandIn();

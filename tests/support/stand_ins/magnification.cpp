@@ -7,6 +7,7 @@
 #include <magnification.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,8 @@ enum : UINT { kSetCallback = WM_USER, kSetFilter, kSetSource };
 struct Control {
     Callback callback = nullptr;
     std::vector<HWND> filtered;
+    std::map<UINT_PTR, RECT> lateRenders;  // by timer
+    UINT_PTR lastTimer = 0;
 };
 
 struct Delivery {
@@ -36,12 +39,14 @@ struct Delivery {
                                     .stride = static_cast<UINT>(size.cx * win32::kBytesPerPixel),
                                     .offset = 0,
                                     .cbSize = pixels.size() * win32::kBytesPerPixel};
-        const RECT whole{0, 0, size.cx, size.cy};
-        callback(window, pixels.data(), header, nullptr, header, whole, whole, nullptr);
+        // The source rectangles are on the screen, as the control was given them.
+        const RECT clipped{source.left, source.top, source.left + size.cx, source.top + size.cy};
+        callback(window, pixels.data(), header, nullptr, header, source, clipped, nullptr);
     }
 
     Callback callback = nullptr;
     HWND window = nullptr;
+    RECT source{};
     SIZE size{};
 };
 
@@ -82,7 +87,7 @@ void Render(HWND window, const Control& control, const RECT& source) {
     }
     std::vector<uint32_t> pixels = Compose({source.left, source.top}, size, control.filtered);
     const std::lock_guard lock(g_lastDeliveryLock);
-    g_lastDelivery = {control.callback, window, size};
+    g_lastDelivery = {control.callback, window, source, size};
     g_lastDelivery.Run(pixels);
     ++g_standIn.tiles;
 }
@@ -109,8 +114,22 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             control->filtered.assign(reinterpret_cast<HWND*>(lParam), reinterpret_cast<HWND*>(lParam) + wParam);
             return TRUE;
         case kSetSource:
-            Render(window, *control, *reinterpret_cast<const RECT*>(lParam));
+            if (const int delay = g_standIn.renderDelayMs; delay > 0) {
+                const UINT_PTR timer = ++control->lastTimer;
+                control->lateRenders[timer] = *reinterpret_cast<const RECT*>(lParam);
+                SetTimer(window, timer, delay, nullptr);
+            } else {
+                Render(window, *control, *reinterpret_cast<const RECT*>(lParam));
+            }
             return TRUE;
+        case WM_TIMER:
+            KillTimer(window, wParam);
+            if (const auto late = control->lateRenders.find(wParam); late != control->lateRenders.end()) {
+                const RECT source = late->second;
+                control->lateRenders.erase(late);
+                Render(window, *control, source);
+            }
+            return 0;
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -11,6 +11,9 @@ struct MagnifierStandIn {
     FaultSwitch faults;
     // The picture is all zero, as it is with some display drivers.
     std::atomic<bool> rendersBlank = false;
+    // As a control may, it renders only this long after MagSetWindowSource has returned, on its own thread; 0 renders
+    // before it returns.
+    std::atomic<int> renderDelayMs = 0;
 
     std::atomic<int> initialisations = 0;  // that MagUninitialize has not yet undone
     std::atomic<int> controls = 0;         // that exist now

@@ -26,10 +26,18 @@ struct Direct3DControl {
     std::atomic<int> rowPadding = 8;  // pixels of magenta behind each row of a texture made from now on
     std::atomic<DXGI_MODE_ROTATION> rotation = DXGI_MODE_ROTATION_IDENTITY;  // a change ends every duplication
     std::atomic<bool> desktopKeepsChanging = false;  // every acquisition finds a new image, the same one again
+    // As on Windows, an acquisition without a new image may still succeed, for a move of the pointer alone: with a
+    // LastPresentTime and AccumulatedFrames of 0, and a texture that is no desktop.
+    std::atomic<bool> pointerMoves = false;
+    // As on Windows, a new duplication's first so many acquisitions succeed without an image, as pointerMoves does.
+    std::atomic<int> acquisitionsBeforeImage = 0;
     std::atomic<bool> captureKeepsChanging = false;  // a pool's buffer is filled again as soon as it is free
     std::atomic<bool> hasCaptureContract = true;
     std::atomic<bool> hasCursorProperty = true;
     std::atomic<bool> raisesSpuriousEvents = false;  // FrameArrived comes again once its frame is taken
+    // As on Windows, a session's first frame comes only this long after StartCapture, through the starting thread's
+    // messages; 0 sends it at once.
+    std::atomic<int> firstFrameDelayMs = 0;
 
     // What has happened since the last reset.
     std::atomic<int> devicesCreated = 0;
@@ -37,10 +45,12 @@ struct Direct3DControl {
     std::atomic<int> outputSearches = 0;
     std::atomic<int> acquisitionAttempts = 0;
     std::atomic<int> acquisitions = 0;  // that gave an image
+    std::atomic<int> acquisitionsWithoutImage = 0;
     std::atomic<int> copies = 0;
     std::atomic<int> maps = 0;
     std::atomic<int> sessionsStarted = 0;
-    std::atomic<bool> cursorCaptured = true;  // by the session last made
+    std::atomic<bool> cursorCaptured = true;            // by the session last made
+    std::atomic<int> sessionsEndedOnAnotherThread = 0;  // than the one that started them
     // Calls that break the platform's rules. Each is also described on the standard error stream.
     std::atomic<int> misuses = 0;
 

@@ -31,6 +31,17 @@ public:
         PostMessageW(m_window, WM_APP, 0, 0);
     }
 
+    // Only the queue's own thread may set a timer on its window.
+    void PostLater(UINT milliseconds, std::function<void()> work) {
+        if (GetCurrentThreadId() != m_thread) {
+            Misuse("delayed work posted from another thread than the queue's");
+            return;
+        }
+        const UINT_PTR id = ++m_lastTimer;
+        m_later[id] = std::move(work);
+        SetTimer(m_window, id, milliseconds, nullptr);
+    }
+
 private:
     static std::map<DWORD, Controller*>& All() {
         static auto& all = *new std::map<DWORD, Controller*>;
@@ -38,6 +49,17 @@ private:
     }
 
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_TIMER) {
+            const auto lock = Lock();
+            KillTimer(window, wParam);
+            auto& later = Of(GetCurrentThreadId())->m_later;
+            if (const auto found = later.find(wParam); found != later.end()) {
+                const std::function<void()> work = std::move(found->second);
+                later.erase(found);
+                work();
+            }
+            return 0;
+        }
         if (message != WM_APP) {
             return DefWindowProcW(window, message, wParam, lParam);
         }
@@ -52,9 +74,17 @@ private:
     const DWORD m_thread = GetCurrentThreadId();
     const HWND m_window = CreateWindowW(L"Message", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     std::deque<std::function<void()>> m_work;
+    std::map<UINT_PTR, std::function<void()>> m_later;  // by timer
+    UINT_PTR m_lastTimer = 0;
 };
 
 }  // namespace
+
+void PostToThreadLater(DWORD thread, UINT milliseconds, std::function<void()> work) {
+    if (Controller* const controller = Controller::Of(thread)) {
+        controller->PostLater(milliseconds, std::move(work));
+    }
+}
 
 void PostToThread(DWORD thread, std::function<void()> work) {
     if (Controller* const controller = Controller::Of(thread)) {

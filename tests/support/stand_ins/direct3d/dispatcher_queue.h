@@ -8,6 +8,8 @@ namespace stand_in {
 
 // Runs the work once that thread pumps its messages. Without a living dispatcher queue there, it never runs.
 void PostToThread(DWORD thread, std::function<void()> work);
+// Runs the work once that thread pumps its messages after the delay has passed.
+void PostToThreadLater(DWORD thread, UINT milliseconds, std::function<void()> work);
 
 }  // namespace stand_in
 

@@ -39,16 +39,28 @@ private:
         if (m_lost) {
             return DXGI_ERROR_ACCESS_LOST;
         }
+        *information = {};
+        if (m_acquisitions++ < Control().acquisitionsBeforeImage) {
+            return GiveWithoutImage(resource);
+        }
         if (!m_picture || m_version != g_desktop.version) {
             Paint();
         } else if (!Control().desktopKeepsChanging) {
-            return DXGI_ERROR_WAIT_TIMEOUT;
+            return Control().pointerMoves ? GiveWithoutImage(resource) : DXGI_ERROR_WAIT_TIMEOUT;
         }
         ++Control().acquisitions;
-        *information = {};
         information->AccumulatedFrames = 1;
         QueryPerformanceCounter(&information->LastPresentTime);
         m_acquired = Make<Texture>(m_device.Get(), m_picture);
+        return m_acquired->Give(__uuidof(IDXGIResource), resource);
+    }
+
+    // Its texture is black, which is what the desktop never shows.
+    HRESULT GiveWithoutImage(void** resource) {
+        ++Control().acquisitionsWithoutImage;
+        const RECT& rect = m_output.DesktopCoordinates;
+        const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+        m_acquired = Make<Texture>(m_device.Get(), std::make_shared<Picture>(size, size, test::Solid(test::kBlack)));
         return m_acquired->Give(__uuidof(IDXGIResource), resource);
     }
 
@@ -81,6 +93,7 @@ private:
     bool m_lost = false;
     std::shared_ptr<const Picture> m_picture;
     int m_version = 0;
+    int m_acquisitions = 0;
     ComPtr<Texture> m_acquired;
 };
 

@@ -172,6 +172,16 @@ public:
     // Null while no session feeds it.
     void SetSource(Item* item) {
         m_source = item;
+        if (item && Control().firstFrameDelayMs > 0) {
+            m_starting = true;
+            PostToThreadLater(GetCurrentThreadId(), Control().firstFrameDelayMs,
+                              [pool = ComPtr<FramePool>(this), item = ComPtr<Item>(item)] {
+                                  if (pool->m_source.Get() == item.Get()) {
+                                      pool->m_starting = false;
+                                      pool->SourceChanged();
+                                  }
+                              });
+        }
         SourceChanged();
     }
     void SourceChanged() {
@@ -191,7 +201,7 @@ private:
     };
 
     void Fill() {
-        if (!m_behind || !m_source || m_closed || m_lent + std::ssize(m_waiting) >= m_buffers) {
+        if (!m_behind || !m_source || m_starting || m_closed || m_lent + std::ssize(m_waiting) >= m_buffers) {
             return;
         }
         m_behind = false;
@@ -219,7 +229,8 @@ private:
     INT32 m_buffers = 0;
     SIZE m_size{};
     ComPtr<Item> m_source;
-    bool m_behind = false;  // the source has changed since the last frame
+    bool m_behind = false;    // the source has changed since the last frame
+    bool m_starting = false;  // the session's first frame is not due yet
     std::deque<Waiting> m_waiting;
     INT32 m_lent = 0;
     bool m_closed = false;
@@ -303,6 +314,7 @@ private:
         }
         ++Control().sessionsStarted;
         ++Control().runningSessions;
+        m_startedOn = GetCurrentThreadId();
         pool->SetSource(item.Get());
         return S_OK;
     }
@@ -326,9 +338,12 @@ private:
     void Stop() {
         if (g_runningSessions.erase(this)) {
             --Control().runningSessions;
+            Control().sessionsEndedOnAnotherThread += GetCurrentThreadId() != m_startedOn;
             pool->SetSource(nullptr);
         }
     }
+
+    DWORD m_startedOn = 0;
 };
 
 HRESULT FramePool::TryGetNextFrame(void** frame) {
