@@ -192,8 +192,9 @@ private:
     void CheckProcessWindowStatus(const std::vector<HWND>& windows, RuvoWindowTarget& target) const;
     void CheckWindowCaptureMethod(RuvoCaptureConfig& config, RuvoWindowTarget& target) const;
     // Nothing while the window does not answer in time, and the choice waits.
-    std::optional<WindowCaptureMethod> ChooseWindowCaptureMethod(HWND window, uint32_t mode) const;
-    static win32::WindowAnswer IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs);
+    std::optional<WindowCaptureMethod> ChooseWindowCaptureMethod(RuvoWindowTarget& target) const;
+    static win32::WindowAnswer IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs,
+                                               win32::LatePrint& late);
     static void CheckWindowSpecialType(RuvoWindowTarget& target);
 
     bool m_initialised = false;

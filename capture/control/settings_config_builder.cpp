@@ -155,7 +155,7 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
     using enum WindowCaptureMethod;
     if (target.modeOfChoice != m_windowMode) {
         target.modeOfChoice = m_windowMode;
-        target.chosenMethod = None;
+        target.ForgetChosenMethod();
     }
     config.id = target.id;
     config.window.hwnd = target.window;

@@ -128,7 +128,7 @@ RuvoWindowTarget& RuvoCaptureSettings::WatchWindow(RuvoTargetKey key, int32_t id
     // Asked for every window target, not only a lone one: the frame of a DPI-aware window of a list is not shrunk.
     target.processDpiAware = IsProcessDpiAware(window);
     target.activated = false;
-    target.chosenMethod = WindowCaptureMethod::None;
+    target.ForgetChosenMethod();
     CheckWindowSpecialType(target);
     return target;
 }

@@ -40,13 +40,13 @@ WindowState ReadWindowState(HWND window, const RECT& lastRect) {
 }
 
 win32::WindowAnswer DrawWindow(HWND window, WindowCaptureMethod method, HDC windowDC, HDC memoryDC, SIZE size,
-                               DWORD patienceMs) {
+                               DWORD patienceMs, win32::LatePrint& late) {
     if (method == Blt || method == BltLayered) {
         const bool copied =
             BitBlt(memoryDC, 0, 0, size.cx, size.cy, windowDC, 0, 0, method == Blt ? SRCCOPY : SRCCOPY | CAPTUREBLT);
         return copied ? win32::WindowAnswer::Done : win32::WindowAnswer::Failed;
     }
-    return win32::PrintWindowPart(window, memoryDC, {0, 0, size.cx, size.cy}, PrintFlagsOf(method), patienceMs);
+    return win32::PrintWindowPart(window, memoryDC, {0, 0, size.cx, size.cy}, PrintFlagsOf(method), patienceMs, &late);
 }
 
 struct TestPixels {
@@ -55,7 +55,7 @@ struct TestPixels {
 };
 
 // The pixels that the method gives for the window; none when a step fails or the window does not answer in time.
-TestPixels TestCapture(HWND window, WindowCaptureMethod method, DWORD patienceMs) {
+TestPixels TestCapture(HWND window, WindowCaptureMethod method, DWORD patienceMs, win32::LatePrint& late) {
     using win32::WindowAnswer;
     const win32::WindowDC windowDC = win32::ClientDC(window);
     if (!windowDC) {
@@ -83,7 +83,7 @@ TestPixels TestCapture(HWND window, WindowCaptureMethod method, DWORD patienceMs
     {
         // GetDIBits wants the bitmap deselected again.
         const auto selected = win32::Select(memoryDC.get(), bitmap.get());
-        answer = DrawWindow(window, method, windowDC.get(), memoryDC.get(), size, patienceMs);
+        answer = DrawWindow(window, method, windowDC.get(), memoryDC.get(), size, patienceMs, late);
     }
     if (answer == WindowAnswer::Failed) {
         LOG_ERROR(kTag, "%s method=%d, capture failed, error code: %u", "RuvoCaptureSettings::IsSupportMethod",
@@ -221,12 +221,12 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     WindowCaptureMethod method = m_windowMethod;
     if (method == None) {
         if (target.chosenMethod == None) {
-            const std::optional<WindowCaptureMethod> chosen =
-                ChooseWindowCaptureMethod(target.window, target.modeOfChoice);
+            const std::optional<WindowCaptureMethod> chosen = ChooseWindowCaptureMethod(target);
             if (!chosen) {
                 return;
             }
             target.chosenMethod = *chosen;
+            target.testPrint = nullptr;
         }
         method = target.chosenMethod;
     }
@@ -241,9 +241,10 @@ void RuvoCaptureSettings::CheckWindowCaptureMethod(RuvoCaptureConfig& config, Ru
     }
 }
 
-std::optional<WindowCaptureMethod> RuvoCaptureSettings::ChooseWindowCaptureMethod(HWND window, uint32_t mode) const {
+std::optional<WindowCaptureMethod> RuvoCaptureSettings::ChooseWindowCaptureMethod(RuvoWindowTarget& target) const {
+    const HWND window = target.window;
     std::vector<WindowCaptureMethod> candidates;
-    switch (mode) {
+    switch (target.modeOfChoice) {
         case RUVO_WINDOW_MODE_AUTOMATIC:
             candidates = {PrintFullContent, PrintClientOnly, Print};
             break;
@@ -261,12 +262,14 @@ std::optional<WindowCaptureMethod> RuvoCaptureSettings::ChooseWindowCaptureMetho
     }
     const bool layeredOnWin7 = m_systemVersion == WIN7 && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED);
     candidates.push_back(layeredOnWin7 ? BltLayered : Blt);
-    for (WindowCaptureMethod method : candidates) {
-        switch (IsSupportMethod(window, method, GetWindowPatienceMs())) {
+    for (; target.candidatesRuledOut < candidates.size(); ++target.candidatesRuledOut) {
+        const WindowCaptureMethod method = candidates[target.candidatesRuledOut];
+        switch (IsSupportMethod(window, method, GetWindowPatienceMs(), target.testPrint)) {
             case win32::WindowAnswer::Done:
                 return method;
             case win32::WindowAnswer::Late:
-                // A busy window says nothing about the method; it is asked again on a later tick.
+                // A busy or slow window says nothing about the method; it is asked again on a later tick, which takes
+                // this print should it have finished by then.
                 return std::nullopt;
             case win32::WindowAnswer::Failed:
                 break;
@@ -277,11 +280,12 @@ std::optional<WindowCaptureMethod> RuvoCaptureSettings::ChooseWindowCaptureMetho
     return layeredOnWin7 ? Screen : Unobscured;
 }
 
-win32::WindowAnswer RuvoCaptureSettings::IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs) {
+win32::WindowAnswer RuvoCaptureSettings::IsSupportMethod(HWND window, WindowCaptureMethod method, DWORD patienceMs,
+                                                         win32::LatePrint& late) {
     if (method != Blt && method != BltLayered && !Utility::IsDwmCompositionEnabled()) {
         return win32::WindowAnswer::Failed;
     }
-    const TestPixels drawn = TestCapture(window, method, patienceMs);
+    const TestPixels drawn = TestCapture(window, method, patienceMs, late);
     if (drawn.answer != win32::WindowAnswer::Done) {
         return drawn.answer;
     }

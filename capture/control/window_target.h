@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/control/capture_config.h"
+#include "capture/win32/window.h"
 
 // What one check saw of a window. The defaults make the first check of a visible window report it as shown, and as
 // uncovered when it is.
@@ -38,10 +39,20 @@ struct RuvoWindowTarget {
     WindowSpecialType specialType = WindowSpecialType::None;
     uint32_t modeOfChoice = RUVO_WINDOW_MODE_UNOBSCURED;  // the window mode that chosenMethod holds for
     WindowCaptureMethod chosenMethod = WindowCaptureMethod::None;
+    // While the method is still to be chosen: how many of the candidates failed their test capture, which the choice
+    // goes on after, and the test print that outlasted its tick, which a later tick may take.
+    size_t candidatesRuledOut = 0;
+    win32::LatePrint testPrint;
     std::vector<HWND> coverExcludedWindows;
     std::vector<HWND> windows;             // that showed at the last check and might cover it, topmost first
     std::optional<RECT> targetWindowRect;  // the part of it to capture, in client coordinates, as last placed
     bool activated = false;
+
+    void ForgetChosenMethod() {
+        chosenMethod = WindowCaptureMethod::None;
+        candidatesRuledOut = 0;
+        testPrint = nullptr;
+    }
 };
 
 struct RuvoTargetWindowAndConfig {

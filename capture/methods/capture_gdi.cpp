@@ -23,6 +23,7 @@ struct Canvas {
     HDC source;
     HDC memory;
     bool sourceIsWindow;
+    win32::LatePrint& latePrint;
 };
 
 void Clear(HDC memoryDC, const RuvoCaptureConfig& config) {
@@ -68,7 +69,8 @@ Result Captured(bool captured) {
     return captured ? Result::Captured : Result::Failed;
 }
 
-Result PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flags) {
+Result PrintWindowFrame(const Canvas& canvas, const RuvoCaptureConfig& config, UINT flags) {
+    const HDC memoryDC = canvas.memory;
     // A window may leave parts undrawn, where the last tick's picture and cursor would show.
     Clear(memoryDC, config);
     if (config.window.mode == RUVO_WINDOW_MODE_CLIENT_AREA) {
@@ -76,7 +78,8 @@ Result PrintWindowFrame(HDC memoryDC, const RuvoCaptureConfig& config, UINT flag
     }
     // PrintWindow starts at the window's corner, and the frame need not.
     const RECT part = RelativeTo(config.rcInScreen, config.rcCapture);
-    switch (win32::PrintWindowPart(config.window.hwnd, memoryDC, part, flags, config.window.patienceMs)) {
+    switch (win32::PrintWindowPart(config.window.hwnd, memoryDC, part, flags, config.window.patienceMs,
+                                   &canvas.latePrint)) {
         case win32::WindowAnswer::Done:
             return Result::Captured;
         case win32::WindowAnswer::Late:
@@ -175,11 +178,11 @@ Result CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
         case Print:
         case PrintClientOnly:
         case PrintFullContent:
-            return PrintWindowFrame(canvas.memory, config, PrintFlagsOf(config.window.method));
+            return PrintWindowFrame(canvas, config, PrintFlagsOf(config.window.method));
         case Unobscured:
             if (!config.excludedWindows.empty()) {
                 const bool chrome = config.window.specialType == WindowSpecialType::Chrome;
-                return PrintWindowFrame(canvas.memory, config, chrome ? win32::kPrintFullContent : 0);
+                return PrintWindowFrame(canvas, config, chrome ? win32::kPrintFullContent : 0);
             }
             [[fallthrough]];
         case ScreenCovered:
@@ -194,8 +197,9 @@ Result CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
 
 }  // namespace
 
-Result RuvoCaptureGDI::Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC) {
-    const Canvas canvas{sourceDC, memoryDC, sourceIsWindowDC};
+Result RuvoCaptureGDI::Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC,
+                               win32::LatePrint& latePrint) {
+    const Canvas canvas{sourceDC, memoryDC, sourceIsWindowDC, latePrint};
     return config.captureType == RuvoCaptureType::Window ? CaptureWindow(canvas, config)
                                                          : Captured(CaptureScreen(canvas, config));
 }

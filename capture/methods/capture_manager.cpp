@@ -278,8 +278,8 @@ RuvoCaptureGDI::Result RuvoCaptureManager::CaptureWithGdi(const RuvoCaptureConfi
                                                           CaptureTargetResource& resource) {
     using Result = RuvoCaptureGDI::Result;
     const CaptureSurface& surface = *resource.surface;
-    const Result result =
-        RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config, surface.IsSourceWindow());
+    const Result result = RuvoCaptureGDI::Capture(surface.GetSourceDC(), surface.GetMemoryDC(), config,
+                                                  surface.IsSourceWindow(), resource.latePrint);
     if (result == Result::Failed) {
         LOG_ERROR(kTag, "gdi capture failed, error:%d", LastError());
     }

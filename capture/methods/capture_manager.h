@@ -39,6 +39,7 @@ struct CaptureTargetResource {
     bool imageAlone = false;  // the method's last picture went straight into the frame's image, not into its pixels
     bool opaqueWhenUnscaled = false;       // the pixels still lack their alpha, which scaling gives to its copy instead
     std::optional<OutputSettings> output;  // that the last frame was made for; none when scaling failed
+    win32::LatePrint latePrint;            // the window's print that outlasted its tick, for the next to take
 };
 
 // One capture pass: for each target it prepares a surface, captures with the first method that works, draws the

@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <process.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -86,6 +87,74 @@ bool HandOver(HWND window, std::shared_ptr<Errand> errand) {
     return true;
 }
 
+enum class ErrandResult { Done, Refused, Late };
+
+// Refused: the work was not begun. Late: it goes on in the background.
+ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs) {
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        work();
+        return ErrandResult::Done;
+    }
+    // The system says so only after five seconds, but then before even a thread is held up.
+    if (IsHungAppWindow(window)) {
+        return ErrandResult::Refused;
+    }
+    const auto errand = std::make_shared<Errand>(std::move(work));
+    if (!errand->done || !HandOver(window, errand)) {
+        return ErrandResult::Refused;
+    }
+    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0 ? ErrandResult::Done
+                                                                                      : ErrandResult::Late;
+}
+
+}  // namespace
+
+// Owned by the errand too, which may outlast the call that made it. The errand writes the results and then sets
+// `finished`; nobody reads them before.
+struct PrintJob {
+    HWND window = nullptr;
+    RECT part{};
+    UINT flags = 0;
+    UniqueMemoryDC dc;
+    Dib picture;
+    Selection selected;
+    bool printed = false;
+    DWORD error = ERROR_SUCCESS;
+    std::atomic<bool> finished = false;
+};
+
+namespace {
+
+LatePrint MakePrintJob(HWND window, HDC like, const RECT& part, UINT flags) {
+    auto job = std::make_shared<PrintJob>();
+    job->window = window;
+    job->part = part;
+    job->flags = flags;
+    job->dc.reset(CreateCompatibleDC(like));
+    job->picture = CreateTopDownDib(part.right, part.bottom);
+    if (!job->dc || !job->picture.bitmap) {
+        return nullptr;
+    }
+    job->selected = Select(job->dc.get(), job->picture.bitmap.get());
+    return job;
+}
+
+// The finished job's part into (0, 0) of the DC.
+WindowAnswer TakePicture(const PrintJob& job, HDC dc) {
+    if (!job.printed) {
+        SetLastError(job.error);
+        return WindowAnswer::Failed;
+    }
+    const RECT& part = job.part;
+    const bool copied =
+        BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, job.dc.get(), part.left, part.top, SRCCOPY);
+    return copied ? WindowAnswer::Done : WindowAnswer::Failed;
+}
+
+bool IsPrintOf(const PrintJob& job, HWND window, const RECT& part, UINT flags) {
+    return job.window == window && EqualRect(&job.part, &part) && job.flags == flags;
+}
+
 }  // namespace
 
 std::wstring ClassNameFor(const wchar_t* prefix, const void* owner) {
@@ -164,53 +233,44 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
 }
 
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
-        work();
-        return true;
-    }
-    // The system says so only after five seconds, but then before even a thread is held up.
-    if (IsHungAppWindow(window)) {
-        return false;
-    }
-    const auto errand = std::make_shared<Errand>(std::move(work));
-    if (!errand->done || !HandOver(window, errand)) {
-        return false;
-    }
-    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0;
+    return RunErrand(window, std::move(work), patienceMs) == ErrandResult::Done;
 }
 
-WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs) {
-    // Owned by the errand too, which may outlast this call.
-    struct Print {
-        UniqueMemoryDC dc;
-        Dib picture;
-        Selection selected;
-        bool printed = false;
-        DWORD error = ERROR_SUCCESS;
-    };
-    auto print = std::make_shared<Print>();
-    print->dc.reset(CreateCompatibleDC(dc));
-    print->picture = CreateTopDownDib(part.right, part.bottom);
-    if (!print->dc || !print->picture.bitmap) {
-        return WindowAnswer::Failed;
-    }
-    print->selected = Select(print->dc.get(), print->picture.bitmap.get());
-    const auto work = [print, window, flags] {
-        print->printed = PrintWindow(window, print->dc.get(), flags);
-        print->error = GetLastError();
-        GdiFlush();
-    };
-    if (!RunUnlessWindowHangs(window, work, patienceMs)) {
+WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs, LatePrint* late) {
+    LatePrint earlier = late ? std::move(*late) : nullptr;
+    if (earlier && !earlier->finished.load(std::memory_order_acquire)) {
+        // It still holds the window's errand thread, which would refuse a new print.
+        *late = std::move(earlier);
         SetLastError(ERROR_TIMEOUT);
         return WindowAnswer::Late;
     }
-    if (!print->printed) {
-        SetLastError(print->error);
+    const LatePrint job = MakePrintJob(window, dc, part, flags);
+    if (!job) {
         return WindowAnswer::Failed;
     }
-    const bool copied =
-        BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, print->dc.get(), part.left, part.top, SRCCOPY);
-    return copied ? WindowAnswer::Done : WindowAnswer::Failed;
+    const auto work = [job] {
+        job->printed = PrintWindow(job->window, job->dc.get(), job->flags);
+        job->error = GetLastError();
+        GdiFlush();
+        job->finished.store(true, std::memory_order_release);
+    };
+    switch (RunErrand(window, work, patienceMs)) {
+        case ErrandResult::Done:
+            return TakePicture(*job, dc);
+        case ErrandResult::Late:
+            if (late) {
+                *late = job;
+            }
+            break;
+        case ErrandResult::Refused:
+            break;
+    }
+    // The window's latest picture, though it comes a call late.
+    if (earlier && IsPrintOf(*earlier, window, part, flags)) {
+        return TakePicture(*earlier, dc);
+    }
+    SetLastError(ERROR_TIMEOUT);
+    return WindowAnswer::Late;
 }
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "capture/win32/handles.h"
@@ -49,9 +50,16 @@ bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienc
 // How a call that waits for a window's thread went.
 enum class WindowAnswer { Done, Failed, Late };
 
+// A print that outlasted its caller's patience and goes on in the background.
+struct PrintJob;
+using LatePrint = std::shared_ptr<PrintJob>;
+
 // PrintWindow on an errand, into a picture of its own, of which the part (in the picture's coordinates) is copied to
 // (0, 0) of the DC. Late, with nothing copied, when the window's thread does not answer within the patience; the last
-// error is then ERROR_TIMEOUT.
-WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs);
+// error is then ERROR_TIMEOUT. With a place for a late print, a print that is late waits there, and the next call with
+// the same place takes its picture when it has finished by then and no newer one finishes in time: so a window that
+// always takes longer to print than its caller waits still gets every picture it prints, a call later.
+WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs,
+                             LatePrint* late = nullptr);
 
 }  // namespace win32

@@ -506,6 +506,25 @@ TEST(BusyWindow, SlowsDownNoTargetOfTheList) {
     }
 }
 
+// A window that takes longer to print than the capture waits for it still gets its method chosen and its pictures,
+// each a tick late, at its own pace, and they follow what it shows.
+TEST(SlowWindow, GetsItsPicturesALittleLate) {
+    constexpr uint32_t kFps = 30;
+    constexpr DWORD kPrintMs = 40;  // five times the capture's patience at this rate
+    for (const uint32_t method : {RUVO_WINDOW_METHOD_PRINT_WINDOW, RUVO_WINDOW_METHOD_BY_MODE}) {
+        SCOPED_TRACE(method == RUVO_WINDOW_METHOD_BY_MODE ? "method to be chosen" : "PrintWindow");
+        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
+        Host host;
+        ruvo_screencapture_set_fps(kFps);
+        ruvo_screencapture_set_capture_window_method(method);
+        ruvo_screencapture_set_target_window(slow.hwnd());
+        ruvo_screencapture_start_capture();
+        EXPECT_TRUE(host.Sees(Solid(kBlue)));
+        slow.SetColors(Solid(kGreen));
+        EXPECT_TRUE(host.Sees(Solid(kGreen)));
+    }
+}
+
 TEST(SlideShow, IsReportedOncePerTargetInLowerCase) {
     const struct {
         const wchar_t* editor;

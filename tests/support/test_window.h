@@ -36,7 +36,8 @@ struct WindowOptions {
     std::wstring className = L"RuvoTestWindow";
     DWORD style = WS_POPUP | WS_VISIBLE;
     DWORD exStyle = 0;
-    HWND owner = nullptr;  // within the process only
+    HWND owner = nullptr;    // within the process only
+    DWORD printDelayMs = 0;  // how long the window takes to draw itself for PrintWindow, as a complex one does
 };
 
 // A window of this process on a thread of its own, painted when the constructor returns. It paints opaque pixels, also
