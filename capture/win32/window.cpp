@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <process.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -30,10 +31,27 @@ struct Runner {
     bool busy = false;             // from the hand-over to the end of the errand
 };
 
+// A PrintWindow on an errand, into a picture of its own. Owned by the errand too, which may outlast the call that
+// began it.
+struct Print {
+    bool Fits(const RECT& wanted, UINT wantedFlags) const { return EqualRect(&part, &wanted) && flags == wantedFlags; }
+
+    RECT part{};
+    UINT flags = 0;
+    UniqueMemoryDC dc;
+    Dib picture;
+    Selection selected;
+    bool printed = false;
+    DWORD error = ERROR_SUCCESS;
+    std::atomic<bool> finished = false;  // set last, once the fields above are the errand's result
+};
+
 // Never destroyed, since a runner may be at work while the process exits.
 struct Runners {
-    std::mutex lock;  // guards the map and every runner in it
+    std::mutex lock;  // guards the maps and every runner in them
     std::map<HWND, Runner> windows;
+    // A print that outlasted its caller's wait, kept for the window's next print while its runner lives.
+    std::map<HWND, std::shared_ptr<Print>> latePrints;
 };
 
 Runners& ErrandRunners() {
@@ -44,12 +62,18 @@ Runners& ErrandRunners() {
 unsigned __stdcall RunErrands(void* window) {
     constexpr auto kIdleEnd = std::chrono::seconds(2);
     Runners& runners = ErrandRunners();
+    std::shared_ptr<Print> uncollected;  // let go after the lock
     std::unique_lock lock(runners.lock);
     // Only this thread takes its runner out of the map.
     Runner& runner = runners.windows.at(static_cast<HWND>(window));
     for (;;) {
         if (!runner.wake.wait_for(lock, kIdleEnd, [&] { return runner.next != nullptr; })) {
             runners.windows.erase(static_cast<HWND>(window));
+            if (const auto late = runners.latePrints.find(static_cast<HWND>(window));
+                late != runners.latePrints.end()) {
+                uncollected = std::move(late->second);
+                runners.latePrints.erase(late);
+            }
             return 0;
         }
         const std::shared_ptr<Errand> errand = std::move(runner.next);
@@ -84,6 +108,65 @@ bool HandOver(HWND window, std::shared_ptr<Errand> errand) {
     runner.next = std::move(errand);
     runner.wake.notify_one();
     return true;
+}
+
+enum class Errands { Done, Late, NotBegun };
+
+Errands RunOnErrand(HWND window, std::function<void()> work, DWORD patienceMs) {
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        work();
+        return Errands::Done;
+    }
+    // The system says so only after five seconds, but then before even a thread is held up.
+    if (IsHungAppWindow(window)) {
+        return Errands::NotBegun;
+    }
+    const auto errand = std::make_shared<Errand>(std::move(work));
+    if (!errand->done || !HandOver(window, errand)) {
+        return Errands::NotBegun;
+    }
+    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0 ? Errands::Done : Errands::Late;
+}
+
+struct LatePrint {
+    bool underWay = false;
+    std::shared_ptr<Print> finished;
+};
+
+// Takes the print that an earlier call left to the window's runner, once it has finished.
+LatePrint CollectLatePrint(HWND window) {
+    Runners& runners = ErrandRunners();
+    const std::scoped_lock lock(runners.lock);
+    const auto late = runners.latePrints.find(window);
+    if (late == runners.latePrints.end()) {
+        return {};
+    }
+    if (!late->second->finished) {
+        return {.underWay = true, .finished = nullptr};
+    }
+    LatePrint collected{.underWay = false, .finished = std::move(late->second)};
+    runners.latePrints.erase(late);
+    return collected;
+}
+
+// Only while the runner lives, which lets go of it when it ends.
+void KeepLatePrint(HWND window, std::shared_ptr<Print> print) {
+    Runners& runners = ErrandRunners();
+    const std::scoped_lock lock(runners.lock);
+    if (runners.windows.contains(window)) {
+        runners.latePrints[window] = std::move(print);
+    }
+}
+
+WindowAnswer CopyPrint(const Print& print, HDC dc) {
+    if (!print.printed) {
+        SetLastError(print.error);
+        return WindowAnswer::Failed;
+    }
+    const RECT& part = print.part;
+    const bool copied =
+        BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, print.dc.get(), part.left, part.top, SRCCOPY);
+    return copied ? WindowAnswer::Done : WindowAnswer::Failed;
 }
 
 }  // namespace
@@ -164,53 +247,48 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
 }
 
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
-        work();
-        return true;
-    }
-    // The system says so only after five seconds, but then before even a thread is held up.
-    if (IsHungAppWindow(window)) {
-        return false;
-    }
-    const auto errand = std::make_shared<Errand>(std::move(work));
-    if (!errand->done || !HandOver(window, errand)) {
-        return false;
-    }
-    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0;
+    return RunOnErrand(window, std::move(work), patienceMs) == Errands::Done;
 }
 
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs) {
-    // Owned by the errand too, which may outlast this call.
-    struct Print {
-        UniqueMemoryDC dc;
-        Dib picture;
-        Selection selected;
-        bool printed = false;
-        DWORD error = ERROR_SUCCESS;
-    };
+    // One print to a window at a time: while the last is under way, its caller's last frame stands.
+    const LatePrint late = CollectLatePrint(window);
+    if (late.underWay) {
+        SetLastError(ERROR_TIMEOUT);
+        return WindowAnswer::Late;
+    }
+    // What a window that draws for longer than the wait printed on the last errand is the picture of this call, unless
+    // this errand is done in time. Without it, such a window would never be shown.
+    const std::shared_ptr<Print> earlier = late.finished && late.finished->Fits(part, flags) ? late.finished : nullptr;
     auto print = std::make_shared<Print>();
+    print->part = part;
+    print->flags = flags;
     print->dc.reset(CreateCompatibleDC(dc));
     print->picture = CreateTopDownDib(part.right, part.bottom);
     if (!print->dc || !print->picture.bitmap) {
         return WindowAnswer::Failed;
     }
     print->selected = Select(print->dc.get(), print->picture.bitmap.get());
-    const auto work = [print, window, flags] {
-        print->printed = PrintWindow(window, print->dc.get(), flags);
+    const auto work = [print, window] {
+        print->printed = PrintWindow(window, print->dc.get(), print->flags);
         print->error = GetLastError();
         GdiFlush();
+        print->finished = true;
     };
-    if (!RunUnlessWindowHangs(window, work, patienceMs)) {
-        SetLastError(ERROR_TIMEOUT);
-        return WindowAnswer::Late;
+    switch (RunOnErrand(window, work, patienceMs)) {
+        case Errands::Done:
+            return CopyPrint(*print, dc);
+        case Errands::Late:
+            KeepLatePrint(window, std::move(print));
+            break;
+        case Errands::NotBegun:
+            break;
     }
-    if (!print->printed) {
-        SetLastError(print->error);
-        return WindowAnswer::Failed;
+    if (earlier) {
+        return CopyPrint(*earlier, dc);
     }
-    const bool copied =
-        BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, print->dc.get(), part.left, part.top, SRCCOPY);
-    return copied ? WindowAnswer::Done : WindowAnswer::Failed;
+    SetLastError(ERROR_TIMEOUT);
+    return WindowAnswer::Late;
 }
 
 }  // namespace win32

@@ -162,6 +162,7 @@ LRESULT CALLBACK TestWindow::Procedure(HWND window, UINT message, WPARAM wParam,
             return 0;
         }
         case WM_PRINTCLIENT:
+            Sleep(self->m_options.printMs);
             self->Paint(reinterpret_cast<HDC>(wParam));
             return 0;
         case kStopAnsweringMessage:

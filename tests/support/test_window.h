@@ -37,6 +37,7 @@ struct WindowOptions {
     DWORD style = WS_POPUP | WS_VISIBLE;
     DWORD exStyle = 0;
     HWND owner = nullptr;  // within the process only
+    DWORD printMs = 0;     // how long drawing for PrintWindow takes, as it does for a big window
 };
 
 // A window of this process on a thread of its own, painted when the constructor returns. It paints opaque pixels, also
