@@ -50,8 +50,10 @@ bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienc
 enum class WindowAnswer { Done, Failed, Late };
 
 // PrintWindow on an errand, into a picture of its own, of which the part (in the picture's coordinates) is copied to
-// (0, 0) of the DC. Late, with nothing copied, when the window's thread does not answer within the patience; the last
-// error is then ERROR_TIMEOUT.
+// (0, 0) of the DC. When the window's thread does not answer within the patience, the print goes on, and the next call
+// for the window and the same part and flags copies what it gave, should this call's errand be late too: so a window
+// that takes longer to draw than the patience is shown one call late. Late, with nothing copied, when there is no such
+// picture, also while the last print is still under way; the last error is then ERROR_TIMEOUT.
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs);
 
 }  // namespace win32
