@@ -34,8 +34,12 @@ struct Runner {
 // A PrintWindow on an errand, into a picture of its own. Owned by the errand too, which may outlast the call that
 // began it.
 struct Print {
-    bool Fits(const RECT& wanted, UINT wantedFlags) const { return EqualRect(&part, &wanted) && flags == wantedFlags; }
+    // A window handle may be reused once its window is gone, but not by a window of the same thread.
+    bool Fits(HWND window, const RECT& wanted, UINT wantedFlags) const {
+        return EqualRect(&part, &wanted) && flags == wantedFlags && thread == GetWindowThreadProcessId(window, nullptr);
+    }
 
+    DWORD thread = 0;  // of the window
     RECT part{};
     UINT flags = 0;
     UniqueMemoryDC dc;
@@ -259,8 +263,10 @@ WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, 
     }
     // What a window that draws for longer than the wait printed on the last errand is the picture of this call, unless
     // this errand is done in time. Without it, such a window would never be shown.
-    const std::shared_ptr<Print> earlier = late.finished && late.finished->Fits(part, flags) ? late.finished : nullptr;
+    const std::shared_ptr<Print> earlier =
+        late.finished && late.finished->Fits(window, part, flags) ? late.finished : nullptr;
     auto print = std::make_shared<Print>();
+    print->thread = GetWindowThreadProcessId(window, nullptr);
     print->part = part;
     print->flags = flags;
     print->dc.reset(CreateCompatibleDC(dc));
