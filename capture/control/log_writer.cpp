@@ -39,13 +39,16 @@ uint64_t LastWriteTime(const std::string& path) {
     return uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
 }
 
-// The one written last, the first of the files when none exists. Of two written at the same time, the one with room.
+// The one written last, the first of the files when none exists. A file system keeps the time in coarse steps, so a
+// rotation often leaves two files written at the same time: of those, the one after the other in rotation order is the
+// newer, and else the one with room.
 size_t NewestFile(const Paths& paths) {
     size_t newest = 0;
     uint64_t newestTime = 0;
     for (size_t index = 0; index < paths.size(); ++index) {
         const uint64_t time = LastWriteTime(paths[index]);
-        if (time > newestTime || (time == newestTime && time != 0 && !HasRoom(paths[newest]))) {
+        const bool follows = index == (newest + 1) % paths.size();
+        if (time > newestTime || (time == newestTime && time != 0 && (follows || !HasRoom(paths[newest])))) {
             newest = index;
             newestTime = time;
         }

@@ -113,6 +113,7 @@ ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs
 // `finished`; nobody reads them before.
 struct PrintJob {
     HWND window = nullptr;
+    DWORD thread = 0;  // the window's, since a handle may name another window once its own is gone
     RECT part{};
     UINT flags = 0;
     UniqueMemoryDC dc;
@@ -128,6 +129,7 @@ namespace {
 LatePrint MakePrintJob(HWND window, HDC like, const RECT& part, UINT flags) {
     auto job = std::make_shared<PrintJob>();
     job->window = window;
+    job->thread = GetWindowThreadProcessId(window, nullptr);
     job->part = part;
     job->flags = flags;
     job->dc.reset(CreateCompatibleDC(like));
@@ -152,7 +154,8 @@ WindowAnswer TakePicture(const PrintJob& job, HDC dc) {
 }
 
 bool IsPrintOf(const PrintJob& job, HWND window, const RECT& part, UINT flags) {
-    return job.window == window && EqualRect(&job.part, &part) && job.flags == flags;
+    return job.window == window && job.thread == GetWindowThreadProcessId(window, nullptr) &&
+           EqualRect(&job.part, &part) && job.flags == flags;
 }
 
 }  // namespace

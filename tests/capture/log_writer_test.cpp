@@ -58,17 +58,21 @@ protected:
 
     static void Fill(int number) { Make(number, RuvoLog::kFileSizeLimit, 0); }
 
-    // A file of the size, last written the seconds before now.
+    // A file of the size, last written the seconds before the first file that a test made; so files of the same age
+    // have the same time of last write, as two do on a file system that keeps coarse times.
     static void Make(int number, uint64_t size, int age) {
         fs::create_directories(kFolder);
         std::ofstream(Path(number)).close();
         fs::resize_file(Path(number), size);
         const HANDLE file =
             CreateFileA(Path(number).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
+        static const uint64_t now = [] {
+            FILETIME time;
+            GetSystemTimeAsFileTime(&time);
+            return uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+        }();
         constexpr uint64_t kTicksPerSecond = 10'000'000;
-        const uint64_t then = (uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime) - age * kTicksPerSecond;
+        const uint64_t then = now - age * kTicksPerSecond;
         const FILETIME written{static_cast<DWORD>(then), static_cast<DWORD>(then >> 32)};
         EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
         CloseHandle(file);
@@ -117,6 +121,9 @@ TEST_F(LogWriter, GoesOnInTheFileWrittenLastOrBeginsTheOneAfterItAnew) {
         uint64_t kept;  // of the current file's bytes
     } cases[] = {
         {{{{kAlmostFull, 20}, {420'000, 10}, {0, 0}}}, 2, 420'000},
+        // Written in the same tick of the clock: the one after the other in rotation order is the newer.
+        {{{{kAlmostFull, 10}, {420'000, 10}, {0, 0}}}, 2, 420'000},
+        {{{{420'000, 10}, {0, 0}, {kAlmostFull, 10}}}, 1, 420'000},
         {{{{kFull, 30}, {kAlmostFull, 20}, {kAlmostFull, 10}}}, 3, kAlmostFull},
         {{{{kFull, 20}, {0, 0}, {kFull, 10}}}, 1, 0},
         {{{{kFull, 30}, {kFull, 10}, {kFull, 20}}}, 3, 0},

@@ -426,6 +426,33 @@ private:
     std::atomic<size_t> m_seconds = 0;  // since the first frame
 };
 
+// A window that answers, but takes longer to draw than the capture thread waits for it, is shown all the same: what it
+// drew on one tick's errand is the frame of a later tick.
+TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
+    constexpr uint32_t kFps = 30;    // a wait of 8 ms at most
+    constexpr DWORD kPrintMs = 100;  // far longer, and far shorter than the time-out of a hung window
+    const struct {
+        const char* name;
+        uint32_t method;
+    } cases[] = {
+        {"method to be chosen", RUVO_WINDOW_METHOD_BY_MODE},
+        {"PrintWindow", RUVO_WINDOW_METHOD_PRINT_WINDOW},
+    };
+    Host host;
+    for (const auto& [name, method] : cases) {
+        SCOPED_TRACE(name);
+        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
+        ruvo_screencapture_set_fps(kFps);
+        ruvo_screencapture_set_capture_window_method(method);
+        ruvo_screencapture_set_target_window(slow.hwnd());
+        ruvo_screencapture_start_capture();
+        EXPECT_TRUE(host.Sees(Solid(kBlue)));
+        slow.SetColors(Solid(kGreen));
+        EXPECT_TRUE(host.Sees(Solid(kGreen)));
+        ruvo_screencapture_stop_capture();
+    }
+}
+
 // A window whose thread is busy is waited for no longer than a small part of the frame interval: whether its method is
 // still to be chosen by test captures (of another program's window) or is fixed to PrintWindow (of a window of the
 // host's), the other window keeps the frame rate, and so does the busy one, with its last frame. A wait of half a
@@ -503,25 +530,6 @@ TEST(BusyWindow, SlowsDownNoTargetOfTheList) {
         for (const auto& [target, perSecond] : counts) {
             EXPECT_THAT(perSecond, testing::Each(testing::Ge(kAtLeast))) << "window " << target;
         }
-    }
-}
-
-// A window that takes longer to print than the capture waits for it still gets its method chosen and its pictures,
-// each a tick late, at its own pace, and they follow what it shows.
-TEST(SlowWindow, GetsItsPicturesALittleLate) {
-    constexpr uint32_t kFps = 30;
-    constexpr DWORD kPrintMs = 40;  // five times the capture's patience at this rate
-    for (const uint32_t method : {RUVO_WINDOW_METHOD_PRINT_WINDOW, RUVO_WINDOW_METHOD_BY_MODE}) {
-        SCOPED_TRACE(method == RUVO_WINDOW_METHOD_BY_MODE ? "method to be chosen" : "PrintWindow");
-        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
-        Host host;
-        ruvo_screencapture_set_fps(kFps);
-        ruvo_screencapture_set_capture_window_method(method);
-        ruvo_screencapture_set_target_window(slow.hwnd());
-        ruvo_screencapture_start_capture();
-        EXPECT_TRUE(host.Sees(Solid(kBlue)));
-        slow.SetColors(Solid(kGreen));
-        EXPECT_TRUE(host.Sees(Solid(kGreen)));
     }
 }
 

@@ -382,6 +382,30 @@ void PrintFootprint(const char* when, const Footprint& footprint) {
 // Allows for what the heap itself keeps in its bookkeeping, which is far less than any leak over a run.
 constexpr size_t kHeapSlack = 1 << 20;
 
+// Once the number of threads has stood still for longer than the library's threads that end by themselves take, such as
+// a window's errand runner two seconds after its last errand: a baseline that still counts them would excuse as many
+// threads left behind by the run.
+Footprint SettledFootprint() {
+    constexpr auto kStillFor = seconds(3);
+    constexpr auto kLongest = seconds(20);
+    Footprint settled = Measure();
+    auto since = std::chrono::steady_clock::now();
+    const bool still = test::WaitUntil(
+        [&] {
+            const Footprint now = Measure();
+            if (now.counts.threads != settled.counts.threads) {
+                since = std::chrono::steady_clock::now();
+            }
+            settled = now;
+            return std::chrono::steady_clock::now() - since >= kStillFor;
+        },
+        kLongest);
+    if (!still) {
+        journal::Fail("the number of threads did not settle after the warm-up");
+    }
+    return settled;
+}
+
 bool Within(const Footprint& now, const Footprint& baseline) {
     return now.counts.handles <= baseline.counts.handles && now.counts.gdiObjects <= baseline.counts.gdiObjects &&
            now.counts.threads <= baseline.counts.threads && now.heapBytes <= baseline.heapBytes + kHeapSlack;
@@ -415,7 +439,7 @@ int Run(const Options& options) {
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
     MeetTheApiThread(calls);
-    Footprint baseline = Measure();
+    Footprint baseline = SettledFootprint();
     PrintFootprint("after the warm-up", baseline);
     const Census census = Census::Take();
 

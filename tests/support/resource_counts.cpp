@@ -56,8 +56,9 @@ std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts) {
 
 bool LeavesNothingBehind(const std::function<void()>& scenario) {
     constexpr int kRuns = 4;
-    // A thread that has ended may still be listed for a moment.
-    constexpr std::chrono::seconds kSettlingTime{1};
+    // A thread that has ended may still be listed for a moment, and a window's errand runner ends two seconds after its
+    // last errand.
+    constexpr std::chrono::seconds kSettlingTime{3};
     for (int run = 0; run < kRuns; ++run) {
         const ResourceCounts before = ResourceCounts::Now();
         scenario();
