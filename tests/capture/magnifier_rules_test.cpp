@@ -43,8 +43,8 @@ TEST(MagnifierRules, Windows7NeverUsesIt) {
     }
 }
 
-// The control renders each tile later than the capture that asked for it waits, so that render comes while the next
-// capture waits for its own, of another rectangle of the same size.
+// The control renders each tile only when it is asked for the next, so that a render comes while the next capture
+// waits for its own, of another rectangle of the same size.
 TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEndTheMethod) {
     constexpr RECT kLeft{100, 100, 420, 340};
     constexpr RECT kRight{500, 100, 820, 340};
@@ -58,6 +58,7 @@ TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEn
         config.width = rect.right - rect.left;
         config.height = rect.bottom - rect.top;
         config.rcPrimary = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        config.excludedWindows = {GetDesktopWindow()};
         return config;
     };
     const RuvoCaptureConfig onLeft = configFor(kLeft);
@@ -69,15 +70,14 @@ TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEn
     };
     constexpr uint32_t kOpaque = 0xFF000000;
 
-    standIn.renderDelayMs = 150;
+    standIn.rendersOnNextRequest = true;
     EXPECT_FALSE(capture(onLeft));
-    const bool rightCaptured = capture(onRight);
+    EXPECT_FALSE(capture(onRight));
     EXPECT_EQ(std::ranges::count(pixels, kOpaque | test::kRed), 0);
-    EXPECT_TRUE(!rightCaptured || std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
 
-    standIn.renderDelayMs = 20;
+    standIn.rendersOnNextRequest = false;
+    EXPECT_TRUE(magnifier.CanUse(onRight));
     EXPECT_TRUE(capture(onRight) && std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
-    standIn.renderDelayMs = 0;
 }
 
 }  // namespace

@@ -134,6 +134,30 @@ TEST_F(GraphicsCapture, ASessionWhoseItemClosedOrWhoseDeviceWasLostIsReplaced) {
     }
 }
 
+// Each of several sessions ends with its item, and all of them with the device that they share.
+TEST_F(GraphicsCapture, SeveralSessionsAreReplacedWhenTheirItemsCloseOrTheirDeviceIsLost) {
+    const TestWindow second({.rect = {500, 100, 700, 200}, .colors = kOnScreen});
+    HWND windows[] = {window.hwnd(), second.hwnd()};
+    const auto bothShow = [&](const Quarters& colors) {
+        ShowInGraphicsCapture(window.hwnd(), colors);
+        ShowInGraphicsCapture(second.hwnd(), colors);
+        return SeesEachFrom({{window.hwnd(), colors}, {second.hwnd(), colors}});
+    };
+    ruvo_screencapture_set_extra_target_windows(windows, 2, true);
+    ruvo_screencapture_start_capture();
+    EXPECT_TRUE(bothShow(kCaptured));
+    int sessions = 2;
+    for (void (*end)() : {CloseGraphicsCaptureItems, RemoveDirect3DDevices, CloseGraphicsCaptureItems}) {
+        end();
+        sessions += 2;
+        EXPECT_TRUE(bothShow(sessions % 4 ? kCaptured : kChanged));
+        EXPECT_EQ(gpu.sessionsStarted, sessions);
+        EXPECT_EQ(gpu.runningSessions, 2);
+    }
+    host.reset();
+    EXPECT_EQ(gpu.runningSessions, 0);
+}
+
 TEST_F(GraphicsCapture, ASessionThatIsNoLongerWantedEndsOnTheThirtyFirstPassAtFifteenFramesASecond) {
     int idlePasses = 0;
     std::atomic<bool> unwanted = false;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "capture/win32/gdi.h"
@@ -28,6 +30,7 @@ struct Control {
     Callback callback = nullptr;
     std::vector<HWND> filtered;
     std::map<UINT_PTR, RECT> lateRenders;  // by timer
+    std::optional<RECT> nextRender;        // that waits for the next request
     UINT_PTR lastTimer = 0;
 };
 
@@ -113,15 +116,21 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case kSetFilter:
             control->filtered.assign(reinterpret_cast<HWND*>(lParam), reinterpret_cast<HWND*>(lParam) + wParam);
             return TRUE;
-        case kSetSource:
-            if (const int delay = g_standIn.renderDelayMs; delay > 0) {
+        case kSetSource: {
+            const RECT source = *reinterpret_cast<const RECT*>(lParam);
+            if (g_standIn.rendersOnNextRequest) {
+                if (const std::optional<RECT> previous = std::exchange(control->nextRender, source)) {
+                    Render(window, *control, *previous);
+                }
+            } else if (const int delay = g_standIn.renderDelayMs; delay > 0) {
                 const UINT_PTR timer = ++control->lastTimer;
-                control->lateRenders[timer] = *reinterpret_cast<const RECT*>(lParam);
+                control->lateRenders[timer] = source;
                 SetTimer(window, timer, delay, nullptr);
             } else {
-                Render(window, *control, *reinterpret_cast<const RECT*>(lParam));
+                Render(window, *control, source);
             }
             return TRUE;
+        }
         case WM_TIMER:
             KillTimer(window, wParam);
             if (const auto late = control->lateRenders.find(wParam); late != control->lateRenders.end()) {

@@ -14,6 +14,9 @@ struct MagnifierStandIn {
     // As a control may, it renders only this long after MagSetWindowSource has returned, on its own thread; 0 renders
     // before it returns.
     std::atomic<int> renderDelayMs = 0;
+    // As a control may, it renders a rectangle only once it is asked for the next one, inside that request and before
+    // rendering that one, which then waits in turn.
+    std::atomic<bool> rendersOnNextRequest = false;
 
     std::atomic<int> initialisations = 0;  // that MagUninitialize has not yet undone
     std::atomic<int> controls = 0;         // that exist now
