@@ -25,7 +25,8 @@ constexpr UINT kQuitMessage = 11110;
 // How long a capture waits for a control that renders only after MagSetWindowSource has returned. Longer than the
 // system's composition takes for a frame, yet short beside the time that a host allows a frame.
 constexpr DWORD kRenderWaitMs = 100;
-// A control that has not once rendered in time within so many captures is taken for one that never does.
+// A control that has not rendered in time in so many captures in a row is taken for one that never does again, which
+// would otherwise hold up every tick by the wait.
 constexpr uint32_t kMissedRendersBeforeGivingUp = 10;
 
 // The tile that a control is rendering, and where its pixels go.
@@ -206,10 +207,12 @@ bool RuvoCaptureMagnifier::GetFrame(uint8_t* data, const RuvoCaptureConfig& conf
     if (rendering != Rendering::Delivered) {
         LOG_ERROR(kTag, "%s, MagSetWindowSource faild, error = %d", __func__, LastError());
     }
-    // A render that came too late says nothing of the pictures to come, unless it never comes in time.
-    if (m_state == State::Untried) {
-        const bool missed = rendering == Rendering::Missed && ++m_missedRenders < kMissedRendersBeforeGivingUp;
-        m_state = rendering == Rendering::Delivered ? State::Working : missed ? State::Untried : State::Broken;
+    // A render that came too late says nothing of the pictures to come, unless renders keep coming too late.
+    m_missedRenders = rendering == Rendering::Missed ? m_missedRenders + 1 : 0;
+    if (m_missedRenders >= kMissedRendersBeforeGivingUp) {
+        m_state = State::Broken;
+    } else if (m_state == State::Untried && rendering != Rendering::Missed) {
+        m_state = rendering == Rendering::Delivered ? State::Working : State::Broken;
     }
     return rendering == Rendering::Delivered;
 }
@@ -226,7 +229,6 @@ RuvoCaptureMagnifier::Rendering RuvoCaptureMagnifier::Render(uint8_t* data, cons
     }
     std::memset(data, 0, SurfaceBytes(config.width, config.height));
 
-    bool rendered = true;
     bool delivered = false;
     for (const RECT& tile : tiles) {
         TileOrder order{m_windows.control, data, config.width, Utility::RelativeTo(tile, area), tile};
@@ -241,10 +243,13 @@ RuvoCaptureMagnifier::Rendering RuvoCaptureMagnifier::Render(uint8_t* data, cons
         if (!accepted) {
             return Rendering::Refused;
         }
-        rendered &= order.rendered;
+        // A tile that never came would leave its part of the picture black.
+        if (!order.rendered) {
+            return Rendering::Missed;
+        }
         delivered |= order.delivered;
     }
-    return delivered ? Rendering::Delivered : rendered ? Rendering::Blank : Rendering::Missed;
+    return delivered ? Rendering::Delivered : Rendering::Blank;
 }
 
 std::vector<RECT> RuvoCaptureMagnifier::CaptureTiles(const RECT& captureRect, const RECT& primaryRect) {

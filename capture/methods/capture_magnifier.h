@@ -37,9 +37,9 @@ public:
 private:
     enum class State { Untried, Working, Broken };
     enum class Rendering {
-        Delivered,  // some tile had a picture
+        Delivered,  // every tile was rendered, and some had a picture
         Blank,      // every tile was rendered, and blank
-        Missed,     // some tile was not rendered in time, and none had a picture
+        Missed,     // some tile was not rendered in time
         Refused,    // the control did not take the capture
     };
 
@@ -82,5 +82,5 @@ private:
     Windows m_windows;
     RECT m_sizedFor{};  // a tile of the windows' size
     State m_state = State::Untried;
-    uint32_t m_missedRenders = 0;  // while untried
+    uint32_t m_missedRenders = 0;  // captures in a row of which some tile was not rendered in time
 };

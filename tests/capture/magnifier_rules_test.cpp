@@ -80,4 +80,37 @@ TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEn
     EXPECT_TRUE(capture(onRight) && std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
 }
 
+// A capture in two tiles, of which the control leaves one unrendered, is no picture: half of it would be black. And a
+// control that keeps leaving captures unrendered is given up, since each costs every tick the wait for it.
+TEST(MagnifierRules, ATileThatNeverCameMakesNoPictureAndAControlThatKeepsMissingIsGivenUp) {
+    constexpr RECT kArea{100, 100, 420, 340};
+    test::MagnifierStandIn& standIn = *test::Magnifier();
+    const test::TestWindow window({.rect = kArea, .colors = test::Solid(test::kRed)});
+    RuvoCaptureConfig config;
+    config.systemVersion = WIN10;
+    config.rcInScreen = kArea;
+    config.width = kArea.right - kArea.left;
+    config.height = kArea.bottom - kArea.top;
+    config.rcPrimary = {0, 0, config.width / 2, config.height};  // so that the capture takes two tiles
+    config.excludedWindows = {GetDesktopWindow()};
+    RuvoCaptureMagnifier magnifier(nullptr);
+    std::vector<uint32_t> pixels(static_cast<size_t>(config.width) * config.height);
+    const auto capture = [&] { return magnifier.GetFrame(reinterpret_cast<uint8_t*>(pixels.data()), config); };
+    constexpr uint32_t kOpaque = 0xFF000000;
+
+    const auto allRed = [&] { return std::ranges::count(pixels, kOpaque | test::kRed) == std::ssize(pixels); };
+    ASSERT_TRUE(capture() && allRed());
+    standIn.requestsLeftUnrendered = 1;
+    EXPECT_FALSE(capture());
+    EXPECT_TRUE(magnifier.CanUse(config));
+    EXPECT_TRUE(capture() && allRed());
+
+    standIn.requestsLeftUnrendered = 1'000;
+    for (int missed = 0; missed < 20 && magnifier.CanUse(config); ++missed) {
+        EXPECT_FALSE(capture());
+    }
+    EXPECT_FALSE(magnifier.CanUse(config));
+    standIn.requestsLeftUnrendered = 0;
+}
+
 }  // namespace

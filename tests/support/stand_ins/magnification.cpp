@@ -118,7 +118,9 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         case kSetSource: {
             const RECT source = *reinterpret_cast<const RECT*>(lParam);
-            if (g_standIn.rendersOnNextRequest) {
+            if (g_standIn.requestsLeftUnrendered > 0) {
+                --g_standIn.requestsLeftUnrendered;
+            } else if (g_standIn.rendersOnNextRequest) {
                 if (const std::optional<RECT> previous = std::exchange(control->nextRender, source)) {
                     Render(window, *control, *previous);
                 }

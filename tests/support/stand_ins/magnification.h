@@ -17,6 +17,8 @@ struct MagnifierStandIn {
     // As a control may, it renders a rectangle only once it is asked for the next one, inside that request and before
     // rendering that one, which then waits in turn.
     std::atomic<bool> rendersOnNextRequest = false;
+    // As a control may, it leaves so many of the next requests unrendered.
+    std::atomic<int> requestsLeftUnrendered = 0;
 
     std::atomic<int> initialisations = 0;  // that MagUninitialize has not yet undone
     std::atomic<int> controls = 0;         // that exist now
