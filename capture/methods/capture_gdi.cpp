@@ -170,7 +170,14 @@ bool CaptureScreen(const Canvas& canvas, const RuvoCaptureConfig& config) {
 }
 
 Result CaptureWindow(const Canvas& canvas, const RuvoCaptureConfig& config) {
-    switch (config.window.method) {
+    const WindowCaptureMethod method = config.window.method;
+    const bool prints = method == Print || method == PrintClientOnly || method == PrintFullContent ||
+                        (method == Unobscured && !config.excludedWindows.empty());
+    if (!prints) {
+        // Only the print of the capture just before is recent enough to stand for this one.
+        canvas.latePrint = nullptr;
+    }
+    switch (method) {
         case Blt:
             return Captured(BitBltFrame(canvas, config, SRCCOPY));
         case BltLayered:

@@ -14,7 +14,8 @@ public:
     static bool CanUse(const RuvoCaptureConfig&) { return true; }
 
     // A copy from the screen never reports failure, but may be all black. A window's print that is late waits in
-    // `latePrint`, the target's own, for the next capture to take its picture.
+    // `latePrint`, the target's own, for the next capture to take its picture; a capture that does not print lets it
+    // go, since its picture would be older than the ones taken in between.
     static Result Capture(HDC sourceDC, HDC memoryDC, const RuvoCaptureConfig& config, bool sourceIsWindowDC,
                           win32::LatePrint& latePrint);
 

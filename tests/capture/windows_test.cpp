@@ -453,6 +453,33 @@ TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
     }
 }
 
+// A print that was late when the capture stopped printing is not shown once it prints again: by then it is an old
+// picture, which the screen's newer ones would seem to go back from.
+TEST(SlowWindow, ShowsNoOldPrintWhenPrintingResumes) {
+    constexpr uint32_t kFps = 30;
+    constexpr DWORD kPrintMs = 100;
+    constexpr int kFramesOfPrinting = 12;  // well past the switch and the first print that comes a tick late
+    Host host;
+    TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
+    ruvo_screencapture_set_fps(kFps);
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
+    ruvo_screencapture_set_target_window(slow.hwnd());
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.Sees(Solid(kBlue)));
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_SCREEN);
+    slow.SetColors(Solid(kGreen));
+    ASSERT_TRUE(host.Sees(Solid(kGreen)));
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
+    int frames = 0;
+    int old = 0;
+    EXPECT_TRUE(host.Sees([&](const Frame& frame) {
+        old += frame.Shows(Solid(kBlue)) ? 1 : 0;
+        return ++frames >= kFramesOfPrinting && frame.Shows(Solid(kGreen));
+    }));
+    EXPECT_EQ(old, 0);
+    ruvo_screencapture_stop_capture();
+}
+
 // A window whose thread is busy is waited for no longer than a small part of the frame interval: whether its method is
 // still to be chosen by test captures (of another program's window) or is fixed to PrintWindow (of a window of the
 // host's), the other window keeps the frame rate, and so does the busy one, with its last frame. A wait of half a
