@@ -153,9 +153,12 @@ WindowAnswer TakePicture(const PrintJob& job, HDC dc) {
     return copied ? WindowAnswer::Done : WindowAnswer::Failed;
 }
 
+bool IsPrintOfWindow(const PrintJob& job, HWND window) {
+    return job.window == window && job.thread == GetWindowThreadProcessId(window, nullptr);
+}
+
 bool IsPrintOf(const PrintJob& job, HWND window, const RECT& part, UINT flags) {
-    return job.window == window && job.thread == GetWindowThreadProcessId(window, nullptr) &&
-           EqualRect(&job.part, &part) && job.flags == flags;
+    return IsPrintOfWindow(job, window) && EqualRect(&job.part, &part) && job.flags == flags;
 }
 
 }  // namespace
@@ -241,6 +244,10 @@ bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienc
 
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs, LatePrint* late) {
     LatePrint earlier = late ? std::move(*late) : nullptr;
+    if (earlier && !IsPrintOfWindow(*earlier, window)) {
+        // Another window's, which the place held before: it holds up that window's errand thread only.
+        earlier = nullptr;
+    }
     if (earlier && !earlier->finished.load(std::memory_order_acquire)) {
         // It still holds the window's errand thread, which would refuse a new print.
         *late = std::move(earlier);

@@ -58,7 +58,8 @@ using LatePrint = std::shared_ptr<PrintJob>;
 // (0, 0) of the DC. Late, with nothing copied, when the window's thread does not answer within the patience; the last
 // error is then ERROR_TIMEOUT. With a place for a late print, a print that is late waits there, and the next call with
 // the same place takes its picture when it has finished by then and no newer one finishes in time: so a window that
-// always takes longer to print than its caller waits still gets every picture it prints, a call later.
+// always takes longer to print than its caller waits still gets every picture it prints, a call later. A late print
+// of another window than the call's is let go, since it holds up only that window's errands.
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs,
                              LatePrint* late = nullptr);
 

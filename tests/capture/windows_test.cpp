@@ -480,6 +480,35 @@ TEST(SlowWindow, ShowsNoOldPrintWhenPrintingResumes) {
     ruvo_screencapture_stop_capture();
 }
 
+// A key that passes from a window whose print is still under way to another window gets that window's pictures at
+// once: the print holds up the first window's errand thread, not the second's.
+TEST(BusyWindow, HoldsUpNoWindowThatTakesItsKey) {
+    Host host;
+    TestWindow busy({.rect = kRect, .colors = Solid(kBlue)});
+    const TestWindow next({.rect = {600, 300, 920, 540}, .colors = Solid(kGreen)});
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
+    ruvo_screencapture_set_target_window(busy.hwnd());
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.Sees(Solid(kBlue)));
+    std::atomic<bool> held = false;
+    std::atomic<bool> released = false;
+    std::jthread holder([&] {
+        busy.Run([&] {
+            held = true;
+            // For longer than the host waits for the other window's picture.
+            static_cast<void>(WaitUntil([&] { return released.load(); }, 2 * kDeadline));
+        });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    // Begun after the thread stopped answering, so its print is still waiting for it.
+    static_cast<void>(host.FreshFrame());
+    ruvo_screencapture_set_target_window(next.hwnd());
+    EXPECT_TRUE(host.Sees(Solid(kGreen)));
+    released = true;
+    holder = {};
+    ruvo_screencapture_stop_capture();
+}
+
 // A window whose thread is busy is waited for no longer than a small part of the frame interval: whether its method is
 // still to be chosen by test captures (of another program's window) or is fixed to PrintWindow (of a window of the
 // host's), the other window keeps the frame rate, and so does the busy one, with its last frame. A wait of half a
