@@ -113,6 +113,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig
         resource.untouched = false;
         return RepeatLastFrame(config, resource);
     }
+    if (method != kGdi) {
+        // Only the print of the capture just before is recent enough to stand for a later one.
+        resource.latePrint = nullptr;
+    }
     if (method.empty()) {
         resource.untouched = false;
         return nullptr;

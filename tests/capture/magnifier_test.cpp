@@ -18,6 +18,7 @@ protected:
         standIn.faults.Reset();
         standIn.rendersBlank = false;
         standIn.renderDelayMs = 0;
+        standIn.requestsLeftUnrendered = 0;
         EXPECT_EQ(standIn.initialisations, 0);
         EXPECT_EQ(standIn.controls, 0);
     }
@@ -163,6 +164,34 @@ TEST_F(Magnification, ARenderAfterTheCallHasReturnedIsWaitedFor) {
         EXPECT_TRUE(host.FreshFrame().Shows(kFourColors));
     }
     EXPECT_THAT(host.events().errors, testing::IsEmpty());
+}
+
+// A window that prints for longer than the capture waits, and that GDI prints only when the magnifier misses a
+// capture now and then, is never shown with the print of an earlier miss: the magnifier's pictures came in between.
+TEST_F(Magnification, AMissAfterManyPicturesShowsNoPrintOfAnEarlierMiss) {
+    constexpr int kFramesAfterTheMiss = 6;
+    Host host;
+    TestWindow slow({.rect = kWindow, .colors = Solid(kBlue), .printDelayMs = 100});
+    ruvo_screencapture_set_fps(30);
+    ruvo_screencapture_enable_exclude_same_process(true);
+    ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_UNOBSCURED);
+    ruvo_screencapture_set_target_window(slow.hwnd());
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.Sees(Solid(kBlue)));
+    const auto missOnce = [&](const Quarters& old) {
+        standIn.requestsLeftUnrendered = 1;
+        int after = 0;
+        int shown = 0;
+        EXPECT_TRUE(host.Sees([&](const Frame& frame) {
+            shown += frame.Shows(old) ? 1 : 0;
+            return standIn.requestsLeftUnrendered == 0 && ++after > kFramesAfterTheMiss;
+        }));
+        return shown;
+    };
+    static_cast<void>(missOnce(Solid(kGreen)));
+    slow.SetColors(Solid(kGreen));
+    ASSERT_TRUE(host.Sees(Solid(kGreen)));
+    EXPECT_EQ(missOnce(Solid(kBlue)), 0);
 }
 
 }  // namespace
