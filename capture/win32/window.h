@@ -39,13 +39,16 @@ bool PrintResponsiveWindow(HWND window, HDC dc, UINT flags);
 // send to this one. The library's threads draw and query the host's windows, so a plain wait for them can deadlock.
 DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeoutMs = INFINITE);
 
+// How long a thread that is not pacing frames, such as the API thread, waits for a window's thread.
+inline constexpr DWORD kWindowPatienceMs = 2000;
+
 // Runs work that waits for the window's thread, as printing or showing it does, on an errand: on a thread that serves
 // that window alone, for which the caller waits no longer than its patience. False when the work is not done by then;
 // it then goes on in the background, so it must own all that it uses, and the module stays loaded for it. False at
 // once, with the work not begun, while an earlier errand to the same window is under way or the system calls the window
 // hung: so a window that stops answering holds up one thread, and never its callers. Work for a window of the calling
 // thread runs inline.
-bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs = 2000);
+bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs = kWindowPatienceMs);
 
 // How a call that waits for a window's thread went.
 enum class WindowAnswer { Done, Failed, Late };

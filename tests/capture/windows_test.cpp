@@ -426,11 +426,21 @@ private:
     std::atomic<size_t> m_seconds = 0;  // since the first frame
 };
 
+constexpr uint32_t kSlowWindowFps = 30;    // a wait of 8 ms at most
+constexpr DWORD kSlowWindowPrintMs = 100;  // far longer, and far shorter than the time-out of a hung window
+
+// Captures a blue window that draws itself slowly, by the method, until its picture has come.
+testing::AssertionResult StartCapturingSlowWindow(Host& host, const TestWindow& slow, uint32_t method) {
+    ruvo_screencapture_set_fps(kSlowWindowFps);
+    ruvo_screencapture_set_capture_window_method(method);
+    ruvo_screencapture_set_target_window(slow.hwnd());
+    ruvo_screencapture_start_capture();
+    return host.Sees(Solid(kBlue));
+}
+
 // A window that answers, but takes longer to draw than the capture thread waits for it, is shown all the same: what it
 // drew on one tick's errand is the frame of a later tick.
 TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
-    constexpr uint32_t kFps = 30;    // a wait of 8 ms at most
-    constexpr DWORD kPrintMs = 100;  // far longer, and far shorter than the time-out of a hung window
     const struct {
         const char* name;
         uint32_t method;
@@ -441,12 +451,8 @@ TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
     Host host;
     for (const auto& [name, method] : cases) {
         SCOPED_TRACE(name);
-        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
-        ruvo_screencapture_set_fps(kFps);
-        ruvo_screencapture_set_capture_window_method(method);
-        ruvo_screencapture_set_target_window(slow.hwnd());
-        ruvo_screencapture_start_capture();
-        EXPECT_TRUE(host.Sees(Solid(kBlue)));
+        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kSlowWindowPrintMs});
+        EXPECT_TRUE(StartCapturingSlowWindow(host, slow, method));
         slow.SetColors(Solid(kGreen));
         EXPECT_TRUE(host.Sees(Solid(kGreen)));
         ruvo_screencapture_stop_capture();
@@ -456,16 +462,10 @@ TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
 // A print that was late when the capture stopped printing is not shown once it prints again: by then it is an old
 // picture, which the screen's newer ones would seem to go back from.
 TEST(SlowWindow, ShowsNoOldPrintWhenPrintingResumes) {
-    constexpr uint32_t kFps = 30;
-    constexpr DWORD kPrintMs = 100;
     constexpr int kFramesOfPrinting = 12;  // well past the switch and the first print that comes a tick late
     Host host;
-    TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
-    ruvo_screencapture_set_fps(kFps);
-    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
-    ruvo_screencapture_set_target_window(slow.hwnd());
-    ruvo_screencapture_start_capture();
-    ASSERT_TRUE(host.Sees(Solid(kBlue)));
+    TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kSlowWindowPrintMs});
+    ASSERT_TRUE(StartCapturingSlowWindow(host, slow, RUVO_WINDOW_METHOD_PRINT_WINDOW));
     ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_SCREEN);
     slow.SetColors(Solid(kGreen));
     ASSERT_TRUE(host.Sees(Solid(kGreen)));
