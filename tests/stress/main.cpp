@@ -356,6 +356,13 @@ test::TestWindow Backdrop() {
 // library's API thread lives as long as the process, and the callbacks' code makes its record there; so a run whose
 // warm-up happened to hear no callback on that thread would count the record against the library. A window that
 // opens after a listing is reported there, which makes the record now.
+// Once a folder is set, the library keeps a log file open for the rest of the process; a warm-up that happened to set
+// none would count that file against the library. The logger opens it long before the footprint has settled.
+void OpenTheLogFile() {
+    const journal::Entry entry("warm-up: the log file");
+    ruvo_screencapture_set_log_level(RUVO_LOG_LEVEL_NOTICE, LogFolder().c_str());
+}
+
 void MeetTheApiThread(Calls& calls) {
     const journal::Entry entry("warm-up: a callback on the API thread");
     ruvo_screencapture_init();
@@ -439,6 +446,7 @@ int Run(const Options& options) {
     const Goals warmUp{seconds(5), 0, 3};
     const Outcome first = RunStretch(calls, arena, options, warmUp, 0, "warm-up");
     MeetTheApiThread(calls);
+    OpenTheLogFile();
     Footprint baseline = SettledFootprint();
     PrintFootprint("after the warm-up", baseline);
     const Census census = Census::Take();
