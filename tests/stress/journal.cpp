@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -198,13 +199,29 @@ Trace Walk(CONTEXT context) {
     return trace;
 }
 
+// On one line, as module+offset, the module named only where it changes: a report that keeps every thread's stack
+// short keeps the calls in view that come before it.
 std::string Frames(const Trace& trace) {
-    std::string frames;
+    std::string frames = "\n   ";
+    std::string lastModule;
     for (DWORD64 address : trace) {
         if (address == 0) {
             break;
         }
-        frames += "\n    " + Locate(reinterpret_cast<const void*>(address));
+        HMODULE module = nullptr;
+        char path[MAX_PATH] = "";
+        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<const char*>(address), &module) ||
+            !GetModuleFileNameA(module, path, MAX_PATH)) {
+            frames += " [" + Locate(reinterpret_cast<const void*>(address)) + "]";
+            lastModule.clear();
+            continue;
+        }
+        const char* name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "+0x%llX", static_cast<unsigned long long>(address - DWORD64(module)));
+        frames += name == lastModule ? std::string(" ") + offset : std::string(" ") + name + offset;
+        lastModule = name;
     }
     return frames;
 }
@@ -267,10 +284,13 @@ std::string AllStacks() {
         CONTEXT context{};
         context.ContextFlags = CONTEXT_FULL;
         if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
-            if (GetThreadContext(thread, &context)) {
-                stacks += "\n  thread " + std::to_string(entry.th32ThreadID) + ":" + Unwind(context);
-            }
+            const bool taken = GetThreadContext(thread, &context);
             ResumeThread(thread);
+            if (taken) {
+                const std::string name = NameOf(entry.th32ThreadID);
+                stacks += "\n  thread " + std::to_string(entry.th32ThreadID) + (name.empty() ? "" : " (" + name + ")") +
+                          ":" + Unwind(context);
+            }
         }
         CloseHandle(thread);
     }
@@ -361,14 +381,14 @@ void End() {
     }
 }
 
-void Fail(const std::string& reason) {
+void Fail(const std::string& reason, const std::string& details) {
     static std::atomic_flag failing;
     if (failing.test_and_set()) {
         for (;;) {
             Sleep(INFINITE);  // another thread is reporting and ending the process
         }
     }
-    const std::string report = "stress: FAILED: " + reason + "\nstress: " + Describe();
+    const std::string report = "stress: FAILED: " + reason + "\nstress: " + Describe() + details;
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
@@ -402,8 +422,8 @@ void StartWatchdog(std::chrono::seconds limit) {
                 }).detach();
                 Sleep(10'000);
                 const std::lock_guard stacksLock(stacks->mutex);
-                Fail(who + " has been inside one call for more than " + std::to_string(limit.count()) +
-                     " s\nstress: the stacks of the other threads, innermost first:" + stacks->text);
+                Fail(who + " has been inside one call for more than " + std::to_string(limit.count()) + " s",
+                     "stress: the stacks of the other threads, innermost first:" + stacks->text + "\n");
             }
         }
     });

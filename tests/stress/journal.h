@@ -32,8 +32,8 @@ public:
     ~Entry() { End(); }
 };
 
-// Ends the process with `reason`, the seed and every thread's last calls on standard error.
-[[noreturn]] void Fail(const std::string& reason);
+// Ends the process with `reason`, the seed, every thread's last calls and then `details` on standard error.
+[[noreturn]] void Fail(const std::string& reason, const std::string& details = {});
 
 // Watches for a call that runs longer than `limit`, and fails the run when one does. Also reports a crash.
 void StartWatchdog(std::chrono::seconds limit);

@@ -13,10 +13,19 @@ ChildProcess::ChildProcess(std::wstring commandLine) {
     CreatePipe(&m_output, &startup.hStdOutput, &inherited, 0);
     SetHandleInformation(m_output, HANDLE_FLAG_INHERIT, 0);
 
+    // A test that fails by ending its own process takes the child with it, which would otherwise hold the test's
+    // output open, and keep its windows on the desktop of the tests that come after.
+    m_job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
-                       &startup, &info)) {
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS | CREATE_SUSPENDED,
+                       nullptr, nullptr, &startup, &info)) {
         m_process = info.hProcess;
+        AssignProcessToJobObject(m_job, m_process);
+        ResumeThread(info.hThread);
         CloseHandle(info.hThread);
     }
     CloseHandle(startup.hStdOutput);
@@ -28,6 +37,7 @@ ChildProcess::~ChildProcess() {
         WaitForExit();
         CloseHandle(m_process);
     }
+    CloseHandle(m_job);
     CloseHandle(m_output);
 }
 

@@ -7,8 +7,8 @@
 
 namespace test {
 
-// A program started by a test, which ends with this object at the latest. A relative path starts at the working folder,
-// which CTest sets to the one that holds the built programs.
+// A program started by a test, which ends with this object, or with the test's process, at the latest. A relative path
+// starts at the working folder, which CTest sets to the one that holds the built programs.
 class ChildProcess {
 public:
     explicit ChildProcess(std::wstring commandLine);
@@ -22,6 +22,7 @@ public:
     std::optional<DWORD> WaitForExit();
 
 private:
+    HANDLE m_job = nullptr;
     HANDLE m_process = nullptr;
     HANDLE m_output = nullptr;
 };
