@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "capture/win32/mutex.h"
@@ -44,7 +45,15 @@ struct Thread {
     size_t next = 0;                   // in calls, where the next one goes
     std::vector<size_t> open;          // indices of the calls under way, outermost first
     Clock::time_point outermostSince;  // when the outermost open call began
+    Clock::duration outermostAwake{};  // the awake time then
 };
+
+// How long the process has run as the watchdog saw it: a tick that comes far later than asked counts as a short one.
+// A virtual machine that its host pauses, or a host that sleeps, stops every thread at once and then lets the clock
+// jump; that time is no call's, and counting it would report a hang where there was none.
+std::atomic<Clock::duration> g_awake{};
+// The longest stretch that the watchdog was kept from running, as it is told in the run's summary.
+std::atomic<Clock::duration> g_longestPause{};
 
 std::atomic<uint64_t> g_seed{0};
 
@@ -323,13 +332,13 @@ Watchdog g_watchdog;
 
 // The longest that any thread has been inside one outermost call.
 Clock::duration LongestBusy(std::string& who) {
-    const auto now = Clock::now();
+    const Clock::duration awake = g_awake.load();
     Clock::duration longest{};
     const std::lock_guard lock(g_threadsMutex);
     for (const auto& thread : g_threads) {
         const std::lock_guard threadLock(thread->mutex);
-        if (!thread->open.empty() && now - thread->outermostSince > longest) {
-            longest = now - thread->outermostSince;
+        if (!thread->open.empty() && awake - thread->outermostAwake > longest) {
+            longest = awake - thread->outermostAwake;
             who = thread->name;
         }
     }
@@ -364,6 +373,7 @@ void Begin(const char* what, const std::string& arguments) {
     const std::lock_guard lock(thread.mutex);
     if (thread.open.empty()) {
         thread.outermostSince = Clock::now();
+        thread.outermostAwake = g_awake.load();
     }
     // An open call that is about to be overwritten stays open in the count, not in the list.
     std::erase(thread.open, thread.next);
@@ -405,8 +415,16 @@ void StartWatchdog(std::chrono::seconds limit) {
     AddVectoredExceptionHandler(TRUE, TraceThrow);
     std::set_terminate([] { Fail(DescribeUncaught()); });
     g_watchdog.thread = std::thread([limit] {
+        constexpr auto kTick = std::chrono::seconds(1);
+        constexpr auto kLongestTick = 3 * kTick;  // what a loaded machine may take for one
         std::unique_lock lock(g_watchdog.mutex);
-        while (!g_watchdog.wake.wait_for(lock, std::chrono::seconds(1), [] { return g_watchdog.stopping; })) {
+        for (auto last = Clock::now(); !g_watchdog.wake.wait_for(lock, kTick, [] { return g_watchdog.stopping; });) {
+            const auto now = Clock::now();
+            const auto tick = now - std::exchange(last, now);
+            g_awake.store(g_awake.load() + std::min<Clock::duration>(tick, kLongestTick));
+            if (tick > kLongestTick && tick > g_longestPause.load()) {
+                g_longestPause.store(tick);
+            }
             std::string who;
             if (LongestBusy(who) > limit) {
                 // Unwinding may need a lock that a suspended thread holds, so it gets a while and no more.
@@ -427,6 +445,10 @@ void StartWatchdog(std::chrono::seconds limit) {
             }
         }
     });
+}
+
+std::chrono::seconds LongestPause() {
+    return std::chrono::duration_cast<std::chrono::seconds>(g_longestPause.load());
 }
 
 void StopWatchdog() {

@@ -39,5 +39,9 @@ public:
 void StartWatchdog(std::chrono::seconds limit);
 void StopWatchdog();
 
+// The longest time for which the whole process stood still, as it does while a host pauses its virtual machine: the
+// watchdog counts no call's time for it. Zero when that never happened.
+std::chrono::seconds LongestPause();
+
 }  // namespace journal
 }  // namespace stress

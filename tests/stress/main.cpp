@@ -478,6 +478,10 @@ int Run(const Options& options) {
     Print("%llu calls of %zu exports%s%s", static_cast<unsigned long long>(total), calls.CallCounts().size(),
           uncalled.empty() ? "" : "; never called:", uncalled.c_str());
     journal::StopWatchdog();
+    if (const auto pause = journal::LongestPause(); pause.count() > 0) {
+        Print("the whole process stood still for %lld s at one time, which no call was charged with",
+              static_cast<long long>(pause.count()));
+    }
 
     if (left) {
         constexpr int64_t kWorthNaming = 16 << 10;
