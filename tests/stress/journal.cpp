@@ -293,12 +293,15 @@ std::string AllStacks() {
         CONTEXT context{};
         context.ContextFlags = CONTEXT_FULL;
         if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
+            // The stack is walked while it stands still, without allocating; what needs the heap or a lock that the
+            // suspended thread may hold comes after.
             const bool taken = GetThreadContext(thread, &context);
+            const Trace trace = taken ? Walk(context) : Trace{};
             ResumeThread(thread);
             if (taken) {
                 const std::string name = NameOf(entry.th32ThreadID);
                 stacks += "\n  thread " + std::to_string(entry.th32ThreadID) + (name.empty() ? "" : " (" + name + ")") +
-                          ":" + Unwind(context);
+                          ":" + Frames(trace);
             }
         }
         CloseHandle(thread);
