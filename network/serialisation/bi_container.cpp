@@ -2,33 +2,49 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "network/serialisation/bi_codec.h"
 
 namespace {
 
 // Containers whose last reference went while the thread was freeing another container, and whether it is.
-thread_local bi_container* t_to_free = nullptr;
-thread_local bool t_freeing = false;
+struct free_list {
+    bi_container* first = nullptr;
+    bool freeing = false;
+};
+thread_local free_list t_free;
 
 }  // namespace
+
+bool bi_object::Release() {
+    if (!t_free.freeing) {
+        return CRefCountSafe::Release();
+    }
+    // The list of the free further up the stack waits meanwhile. The stack grows with objects whose destructors free
+    // trees of their own, never with the depth of one tree.
+    const free_list outer = std::exchange(t_free, {});
+    const bool last = CRefCountSafe::Release();
+    t_free = outer;
+    return last;
+}
 
 bool bi_container::Release() {
     if (--std::atomic_ref(m_refCount) != 0) {
         return false;
     }
-    if (t_freeing) {
-        m_next_to_free = t_to_free;
-        t_to_free = this;
+    if (t_free.freeing) {
+        m_next_to_free = t_free.first;
+        t_free.first = this;
         return true;
     }
-    t_freeing = true;
+    t_free.freeing = true;
     delete this;
-    while (bi_container* const next = t_to_free) {
-        t_to_free = next->m_next_to_free;
+    while (bi_container* const next = t_free.first) {
+        t_free.first = next->m_next_to_free;
         delete next;
     }
-    t_freeing = false;
+    t_free.freeing = false;
     return true;
 }
 

@@ -27,6 +27,10 @@ enum bi_type : uint32_t {
 // The base of whatever a bundle or an array can refer to. Any thread may add and release references.
 class bi_object : public CRefCountSafe {
 public:
+    // While the thread frees a tree of containers, the destructor of an object in it runs with a free list of its own,
+    // so that the containers which it makes and lets go are freed at once instead of with the rest of the tree.
+    bool Release() override;
+
     // Whether `name` is the name of one of the object's interfaces.
     virtual bool is_kind_of(const char* name) const { return is_name(name, "bi_object"); }
     virtual bool query_flag() const { return false; }

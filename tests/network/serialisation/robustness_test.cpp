@@ -179,6 +179,38 @@ TEST(Robustness, ATreeOfAnyDepthIsFreedWithoutOverflowingTheStack) {
     EXPECT_EQ(use.leaked_bytes, 0);
 }
 
+// Builds and lets go of a bundle of 4 KiB a thousand times, one after the other, when it goes.
+class BusyDestructor : public bi_object {
+public:
+    ~BusyDestructor() override {
+        const std::string bytes(4096, 'x');
+        for (int round = 0; round < 1000; ++round) {
+            const Bundle bundle = NewBundle();
+            EXPECT_TRUE(bundle->set_t12_buffer("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), Length(bytes)));
+        }
+    }
+};
+
+TEST(Robustness, WhatADestructorLetsGoDuringAFreeIsFreedAtOnce) {
+    // The object is kept by the tree's root or by an array in it.
+    const std::function<bool(const Bundle&, bi_object*)> keepers[] = {
+        [](const Bundle& root, bi_object* object) { return root->set_t1_object("object", object); },
+        [](const Bundle& root, bi_object* object) {
+            const Array array = NewArray();
+            return root->set_t14_array("array", array.get()) && array->insert_t1_object(bi_array::kEnd, object);
+        },
+    };
+    for (const auto& keep : keepers) {
+        const HeapUse use = WatchHeap([&] {
+            const Bundle root = NewBundle();
+            const auto object = ruvo::ref_ptr<bi_object>::adopt(new BusyDestructor);
+            ASSERT_TRUE(keep(root, object.get()));
+        });
+        EXPECT_LT(use.peak_bytes, 64 * 1024);
+        EXPECT_EQ(use.leaked_bytes, 0);
+    }
+}
+
 TEST(Robustness, EveryFailedAllocationIsReportedAndLeaksNothing) {
     const auto build = [] {
         const Bundle bundle = NewBundle();
