@@ -5,6 +5,8 @@
 #include <atomic>
 #include <ctime>
 
+#include <io.h>
+
 #include "capture/control/capture_log.h"
 #include "capture/control/screen_capture_impl.h"
 #include "capture/control/utility.h"
@@ -21,6 +23,7 @@ constexpr std::string_view kKey = RUVO_LOG_KEY;
 constexpr char kVersionHeader[] = "*** SDK Version: " RUVO_BUILD_IDENTIFIER;
 constexpr size_t kMaxPathBytes = 511;
 constexpr uint32_t kLinesPerFlush = 4;
+constexpr uint64_t kRetryAfterMs = 1000;
 
 using Paths = std::array<std::string, 3>;
 
@@ -67,9 +70,8 @@ public:
         }
         Close();
         m_paths = std::move(paths);
-        m_size = ruvofile_size(m_paths[0].c_str());
         m_index = 0;
-        OpenPath(m_paths[0]);
+        OpenCounted(m_paths[0]);
     }
 
     // Goes on where the files of the folder were written last, so that a rotation removes the oldest lines and never
@@ -86,16 +88,25 @@ public:
         const bool full = !HasRoom(folder[newest]);
         std::ranges::rotate(folder, folder.begin() + static_cast<ptrdiff_t>((newest + full) % folder.size()));
         if (full) {
-            ruvofile_remove(folder[0].c_str());
+            Empty(folder[0]);
         }
         Open(std::move(folder), kFileSizeLimit);
     }
 
-    void Close() { m_file.reset(); }
+    void Flush() {
+        if (m_file) {
+            std::fflush(m_file.get());
+        }
+    }
+
+    void Close() {
+        m_file.reset();
+        m_lost = false;
+    }
 
     // The line is scrambled already.
     void Write(std::string_view line) {
-        if (!m_file) {
+        if (!m_file && !RetryRotation()) {
             return;
         }
         m_size += line.size() + 1;
@@ -126,6 +137,24 @@ private:
         return m_file != nullptr;
     }
 
+    // Counts what the file holds already, which need not be what this writer put there.
+    bool OpenCounted(const std::string& path) {
+        if (!OpenPath(path)) {
+            return false;
+        }
+        const int64_t size = _filelengthi64(_fileno(m_file.get()));
+        m_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+        return true;
+    }
+
+    // A file that another program holds without letting it be deleted, as the C runtime opens files, is mostly held
+    // with leave to write, and opening it for writing from the start empties it.
+    static void Empty(const std::string& path) {
+        if (ruvofile_remove(path.c_str()) != 0) {
+            const ruvo::io::file_ptr emptied(ruvofile_fopen(path.c_str(), "wb"));
+        }
+    }
+
     void Append(std::string_view line) {
         if (m_file) {
             std::fwrite(line.data(), 1, line.size(), m_file.get());
@@ -133,17 +162,43 @@ private:
         }
     }
 
+    // Begins the next file in turn anew. One that cannot be emptied goes on as far as it has room, and one without room
+    // is passed over, so that no file grows past the limit by more than the line that began it, whoever else holds
+    // the files. When none has room the lines are dropped, and another rotation is tried a little later.
     void Rotate() {
         Close();
-        m_index = (m_index + 1) % m_paths.size();
-        m_size = 0;
-        const std::string& next = m_paths[m_index];
-        ruvofile_remove(next.c_str());
-        if (OpenPath(next)) {
-            Append(Scramble(kVersionHeader));
-        } else if (OpenPath(m_paths[0])) {
-            Append(Scramble("*** open log file error:" + next));
+        for (size_t tried = 0; tried < m_paths.size(); ++tried) {
+            m_index = (m_index + 1) % m_paths.size();
+            const std::string& next = m_paths[m_index];
+            Empty(next);
+            if (OpenCounted(next)) {
+                if (m_size <= m_limit) {
+                    Append(Scramble(kVersionHeader));
+                    return;
+                }
+                Close();
+            } else if (OpenWithRoom(m_paths[0])) {
+                Append(Scramble("*** open log file error:" + next));
+                return;
+            }
         }
+        m_lost = true;
+        m_retryTick = GetTickCount64() + kRetryAfterMs;
+    }
+
+    bool OpenWithRoom(const std::string& path) {
+        if (OpenCounted(path) && m_size <= m_limit) {
+            return true;
+        }
+        Close();
+        return false;
+    }
+
+    bool RetryRotation() {
+        if (m_lost && GetTickCount64() >= m_retryTick) {
+            Rotate();
+        }
+        return m_file != nullptr;
     }
 
     Paths m_paths;   // the open file's first, then the next ones in rotation order
@@ -152,6 +207,8 @@ private:
     uint64_t m_size = 0;  // counted into the open file
     size_t m_index = 0;   // of the open file's path
     uint32_t m_lineCount = 0;
+    bool m_lost = false;  // when a rotation found no file with room
+    uint64_t m_retryTick = 0;
     ruvo::io::file_ptr m_file;
 };
 
@@ -212,6 +269,16 @@ void Sink(int32_t level, const char*, uint32_t, const char* text, uint32_t) {
 
 void Write(std::string_view line) {
     Files().Write(line);
+}
+
+bool WaitUntilWritten(uint32_t boundMs) {
+    const auto instance = RuvoScreenCaptureImpl::GetInstance();
+    if (!instance || instance->GetLoggerTask()->IsCurrentThread()) {
+        return false;
+    }
+    const auto written = std::make_shared<RuvoTaskCompletion>();
+    return instance->GetQueueRunner()->PostTask([] { Files().Flush(); }, instance->GetLoggerTask(), 0, written) != 0 &&
+           WaitForSingleObject(written->event.get(), boundMs) == WAIT_OBJECT_0;
 }
 
 void PostClose() {

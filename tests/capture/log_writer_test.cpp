@@ -6,6 +6,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/screen_capture_impl.h"
@@ -89,6 +91,29 @@ protected:
         for (char letter : letters) {
             RuvoLog::Sink(RUVOLOG_ERROR, "", 0, Line(letter).c_str(), 0);
         }
+    }
+
+    // Ways in which other programs hold a file: each lets it be neither deleted nor cut short.
+    using Hold = std::shared_ptr<void>;
+    static Hold HoldUnwritable(int number) {
+        const HANDLE file =
+            CreateFileA(Path(number).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+        return file == INVALID_HANDLE_VALUE ? nullptr : Hold(file, CloseHandle);
+    }
+    // The file must not be empty.
+    static Hold Map(int number) {
+        const HANDLE file = CreateFileA(Path(number).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        void* const view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        if (!view) {
+            return nullptr;
+        }
+        return Hold(view, [=](void* mapped) {
+            UnmapViewOfFile(mapped);
+            CloseHandle(mapping);
+            CloseHandle(file);
+        });
     }
 
     static constexpr char kFolder[] = "log_writer_test\\logs";
@@ -220,6 +245,76 @@ TEST_F(LogWriter, StaysInTheFirstFileWhenTheNextCannotBeOpened) {
     Write("abc");
     Close();
     EXPECT_THAT(Lines(1), ElementsAre(Line('a'), Line('b'), "*** open log file error:" + Path(2), Line('c')));
+}
+
+// Another process of the host that logs into the same folder holds its file as the C runtime opens files, without
+// letting it be deleted; other programs hold them in other ways.
+TEST_F(LogWriter, NoFileGrowsPastTheLimitByMoreThanALineHoweverTheNextIsHeld) {
+    const auto heldByTheRuntime = [] { return Hold(std::fopen(Path(2).c_str(), "ab"), std::fclose); };
+    const std::string earlier(99, 'z');
+    const struct {
+        const char* how;
+        std::function<Hold()> hold;
+        bool keepsEarlierLine = false;
+    } cases[] = {
+        {"by the C runtime", heldByTheRuntime},
+        // A file that is mapped into memory cannot be cut short, only appended to.
+        {"mapped into memory",
+         [&] {
+             std::ofstream(Path(2), std::ios::binary) << earlier << '\n';
+             return Map(2);
+         },
+         true},
+        {"without write sharing", [] { return HoldUnwritable(2); }},
+    };
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCD";
+    for (const auto& [how, hold, keepsEarlierLine] : cases) {
+        SCOPED_TRACE(how);
+        fs::remove_all(kFolder);
+        fs::create_directories(kFolder);
+        {
+            const Hold held = hold();
+            ASSERT_NE(held.get(), nullptr);
+            InitSmall();
+            Write(kLetters);
+            Close();
+        }
+        bool lastLineKept = false;
+        for (int number = 1; number <= 3; ++number) {
+            // Header and error lines aside.
+            size_t logged = 0;
+            for (const std::string& line : Lines(number)) {
+                logged += line.starts_with("*** ") ? 0 : line.size() + 1;
+                lastLineKept |= line == Line(kLetters[sizeof kLetters - 2]);
+            }
+            EXPECT_LE(logged, 3 * 61) << "file " << number;
+        }
+        EXPECT_TRUE(lastLineKept);
+        EXPECT_EQ(!Lines(2).empty() && Lines(2).front() == RuvoLog::Scramble(earlier), keepsEarlierLine);
+    }
+}
+
+// The first file full and mapped, the others held without write sharing.
+TEST_F(LogWriter, WhenNoFileHasRoomLinesAreDroppedUntilOneHasAgain) {
+    fs::create_directories(kFolder);
+    std::ofstream(Path(1), std::ios::binary) << std::string(199, 'z') << '\n';
+    const Hold first = Map(1);
+    Hold others[] = {HoldUnwritable(2), HoldUnwritable(3)};
+    ASSERT_TRUE(first && others[0] && others[1]);
+    InitSmall();
+    Write("ab");
+    Drain();
+    EXPECT_EQ(fs::file_size(Path(1)), 200u);
+    EXPECT_EQ(fs::file_size(Path(2)) + fs::file_size(Path(3)), 0u);
+
+    std::ranges::fill(others, nullptr);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        Write("c");
+        Drain();
+        return fs::file_size(Path(2)) > 0;
+    }));
+    Close();
+    EXPECT_THAT(Lines(2), ElementsAre(StartsWith(kHeader), Line('c')));
 }
 
 TEST(Scramble, UndoesItselfAndKeepsLinesApart) {
