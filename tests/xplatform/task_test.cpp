@@ -194,6 +194,29 @@ TEST(Task, AStepThatIsHandedOverIsNeverLost) {
     EXPECT_EQ(ranOn, GetCurrentThreadId());
 }
 
+// Without polling, a call that an idle thread is not woken for would wait for ever: each thread here queues its next
+// call only once the one before has run, so the thread goes idle again and again while calls come in.
+TEST(Task, WithoutPollingAnIdleThreadWakesForEveryCallAndForDueOnes) {
+    constexpr int kThreads = 4, kCalls = 300;
+    CRUVOTaskIO task("woken", kRuvoTaskNoPolling, 1);
+    task.Start();
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&] {
+            for (int call = 0; call < kCalls; ++call) {
+                const auto ran = std::make_shared<std::atomic<bool>>(false);
+                ruvotask_push(&task, tagCallTask::For([ran] { *ran = true; }));
+                ASSERT_TRUE(WaitUntil([&] { return ran->load(); })) << "call " << call;
+            }
+        });
+    }
+    threads.clear();
+    std::atomic<bool> due = false;
+    ruvotask_push_delay(&task, tagCallTask::For([&] { due = true; }), 50, 0);
+    EXPECT_TRUE(WaitUntil([&] { return due.load(); }));
+    EXPECT_TRUE(task.Stop());
+}
+
 TEST(Task, AnIOTaskPollsItsDescriptors) {
     const auto socket = test::PlainSocket::Udp();
     std::atomic<DWORD> firedOn = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "xplatform/common/event.h"
 #include "xplatform/common/fevent.h"
 #include "xplatform/common/log.h"
 #include "xplatform/common/process_exit.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr char kTag[] = "task";
+constexpr uint64_t kPollWithoutEventMs = 10;
 
 const char* Printable(const char* name) {
     return name ? name : "unname";
@@ -35,7 +37,12 @@ auto CRUVOTaskBase::WithQueue(Operation operation, Arguments&&... arguments) {
 }
 
 CRUVOTaskBase::CRUVOTaskBase(const char* name, uint32_t pollIntervalMs, uint32_t priority)
-    : m_name(name), m_pollIntervalMs(pollIntervalMs), m_priority(priority), m_queue(std::make_unique<tagTaskQueue>()) {
+    : m_name(name),
+      m_pollIntervalMs(pollIntervalMs),
+      m_priority(priority),
+      // Auto-reset: a wait takes the signal, and a signal that finds no wait stays for the next one.
+      m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_queue(std::make_unique<tagTaskQueue>()) {
     RUVOLOG_BASE(RUVOLOG_NOTICE, kTag, "create a Task[%s]", Printable(name));
 }
 
@@ -49,6 +56,9 @@ CRUVOTaskBase::~CRUVOTaskBase() {
         // Releasing a call may cancel or queue others, which needs the queue whole.
         m_queue->DropAll();
     }
+    if (m_wake) {
+        ruvoevent_destroy(m_wake);
+    }
 }
 
 bool CRUVOTaskBase::Release() {
@@ -57,7 +67,7 @@ bool CRUVOTaskBase::Release() {
     }
     if (IsCurrentThread() && !m_ownedByThread) {
         // The loop is further up the stack. ThreadMain drops the reference when it has ended.
-        m_stop = true;
+        RequestStop();
         m_ownedByThread = true;
         return false;
     }
@@ -83,7 +93,7 @@ bool CRUVOTaskBase::Stop() {
         RUVOLOG_BASE(RUVOLOG_WARNING, kTag, "thread[%d] has not started yet!", ruvothread_selfid());
         return false;
     }
-    m_stop = true;
+    RequestStop();
     if (!IsCurrentThread()) {
         Join();
     }
@@ -92,7 +102,7 @@ bool CRUVOTaskBase::Stop() {
 
 void CRUVOTaskBase::Join() {
     if (ruvothread_t* thread = m_thread) {
-        m_stop = true;
+        RequestStop();
         if (IsCurrentThread()) {
             ruvothread_free(thread);
         } else {
@@ -100,6 +110,11 @@ void CRUVOTaskBase::Join() {
         }
         m_thread = nullptr;
     }
+}
+
+void CRUVOTaskBase::RequestStop() {
+    m_stop = true;
+    ruvoevent_signal(m_wake);
 }
 
 void CRUVOTaskBase::ThreadMain(void* task) {
@@ -129,11 +144,27 @@ void CRUVOTaskBase::RunLoop() {
     OnThreadStart();
     while (KeepLooping()) {
         if (!ProcessQueue()) {
-            ruvothread_sleep(m_pollIntervalMs);
+            WaitForWork();
         }
     }
     RUVOLOG_BASE(RUVOLOG_NOTICE, kTag, "thread %s will stop", Printable(GetName()));
     OnThreadStop();
+}
+
+// The event is signalled after every change that asks for a pass and stays so until a wait takes it, so a call that
+// is queued after the pass that found nothing ends the wait at once.
+void CRUVOTaskBase::WaitForWork() {
+    uint64_t timeout = m_pollIntervalMs;
+    if (const std::optional<uint64_t> due = WithQueue(&tagTaskQueue::NextDue)) {
+        const uint64_t now = GetTickCount64();
+        timeout = std::min(timeout, *due > now ? *due - now : 0);
+    }
+    if (m_wake) {
+        WaitForSingleObject(m_wake, static_cast<DWORD>(timeout));
+    } else {
+        // Without an event the thread can only poll.
+        ruvothread_sleep(static_cast<uint32_t>(std::min<uint64_t>(timeout, kPollWithoutEventMs)));
+    }
 }
 
 bool CRUVOTaskBase::SetThreadKeys() {
@@ -208,6 +239,8 @@ uint32_t CRUVOTaskBase::Push(uint32_t (tagTaskQueue::*push)(tagTaskItem), const 
     const uint32_t id = WithQueue(push, item);
     if (id == 0) {
         RUVOLOG_BASE(RUVOLOG_ERROR, kTag, "not enough space to place more task!");
+    } else {
+        ruvoevent_signal(m_wake);
     }
     return id;
 }

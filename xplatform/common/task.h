@@ -16,6 +16,9 @@ struct ruvofevent_table;
 struct tagTaskItem;
 class tagTaskQueue;
 
+// A poll interval without a bound.
+inline constexpr uint32_t kRuvoTaskNoPolling = UINT32_MAX;
+
 // Any thread may queue and cancel calls. They run, and are released, on the task's thread with no lock held, so a call
 // may queue or cancel further ones. Start and Stop belong to the task's owner. Destroying a task stops it; `delete`
 // must not be used on the task's own thread, but Release may.
@@ -23,7 +26,9 @@ class tagTaskQueue;
 // Once the process is exiting and the thread is gone, calls are refused, and neither stopping nor destroying waits.
 class CRUVOTaskBase : public CRefCountSafe {
 public:
-    // An idle thread sleeps `pollIntervalMs` between passes, and spins when that is 0. See ruvothread_priority.
+    // An idle thread waits for a call to be queued or to fall due, but no longer than `pollIntervalMs`, and spins when
+    // that is 0; with kRuvoTaskNoPolling it waits for calls alone, so a CRUVOTaskIO then polls no sockets while idle.
+    // See ruvothread_priority.
     CRUVOTaskBase(const char* name, uint32_t pollIntervalMs, uint32_t priority);
     ~CRUVOTaskBase() override;
 
@@ -70,6 +75,8 @@ private:
     auto WithQueue(Operation operation, Arguments&&... arguments);
 
     uint32_t Push(uint32_t (tagTaskQueue::*push)(tagTaskItem), const tagTaskItem& item);
+    void RequestStop();
+    void WaitForWork();
     bool SetThreadKeys();
     bool KeepLooping();
     void DropCancelled();
@@ -79,6 +86,7 @@ private:
     const ruvo::strutf8 m_name;
     const uint32_t m_pollIntervalMs;
     const uint32_t m_priority;
+    const HANDLE m_wake;  // Signalled by every push and by a stop.
 
     std::atomic<ruvothread_t*> m_thread = nullptr;
     std::atomic<uint32_t> m_threadId = 0;

@@ -40,6 +40,10 @@ public:
 
     // A periodic item keeps its id while it is out. It comes back through Schedule, or its id through Retire.
     std::optional<tagTaskItem> TakeDue(uint64_t now);
+    // When the first delayed item falls due.
+    std::optional<uint64_t> NextDue() const {
+        return m_delayed.empty() ? std::nullopt : std::optional(m_delayed.begin()->due);
+    }
     void Schedule(const tagTaskItem& item);
     void Retire(uint32_t id) { m_lists.erase(id); }
 
