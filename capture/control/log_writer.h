@@ -29,6 +29,11 @@ void Write(std::string_view line);
 // Removes all three files and begins the first anew.
 void RemoveLogAfterUpload();
 
+// Waits until the lines that the caller has logged are in the file, with what was logged before them, but no longer
+// than the bound, and returns whether they are. At once false where the logger cannot be reached: on its own thread,
+// before the singleton exists and once it is being destroyed.
+bool WaitUntilWritten(uint32_t boundMs);
+
 void PostClose();
 void PostRemoveLogAfterUpload();
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kLoggerPollMs = 10;
+// For what uninit has logged to reach the file, which a host that ends its process next would otherwise lose. A
+// logger that cannot write, say to a disk that stalls, must not hold up the host for long.
+constexpr uint32_t kUnInitLogWaitMs = 2000;
 
 std::atomic<bool> g_destroyed = false;
 
@@ -57,7 +59,7 @@ void RuvoScreenCaptureImpl::DestroyInstance() {
 }
 
 RuvoScreenCaptureImpl::RuvoScreenCaptureImpl()
-    : m_loggerTask(new CRUVOTaskIO("screencap_logger", kLoggerPollMs, RUVOTHREAD_PRIORITY_NORMAL)) {
+    : m_loggerTask(new CRUVOTaskIO("screencap_logger", kRuvoTaskNoPolling, RUVOTHREAD_PRIORITY_NORMAL)) {
     m_loggerTask->Start();
 }
 
@@ -151,6 +153,7 @@ void RuvoScreenCaptureImpl::UnInit() {
         }
     });
     LOG_NOTICE(kTag, "%s, end!", __func__);
+    RuvoLog::WaitUntilWritten(kUnInitLogWaitMs);
 }
 
 void RuvoScreenCaptureImpl::DoUnInit() {

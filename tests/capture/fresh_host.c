@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
     } else if (strcmp(scenario, "exit-capturing") == 0) {
         CALL(set_log_level)(RUVO_LOG_LEVEL_DEBUG, "fresh_host_logs");
         capture();
+    } else if (strcmp(scenario, "uninit-and-return") == 0) {
+        CALL(set_log_level)(RUVO_LOG_LEVEL_NOTICE, "fresh_host_uninit_logs");
+        CALL(init)();
+        CALL(uninit)();
     } else if (strcmp(scenario, "exit-in-callback") == 0) {
         exit_in_callback = true;
         capture();

@@ -1,5 +1,8 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "tests/support/host.h"
 #include "tests/support/resource_counts.h"
@@ -204,6 +207,34 @@ TEST(Process, EachScenarioOfAFreshHostEndsWell) {
         ChildProcess host(std::wstring(L".\\fresh_host.exe ") + scenario);
         EXPECT_EQ(host.WaitForExit(), std::optional<DWORD>(0)) << scenario;
     }
+}
+
+// Lines go to the file on a thread of the library's own, which ends with the process.
+TEST(Process, AHostThatEndsRightAfterUninitFindsUninitsLinesInTheLog) {
+    const std::filesystem::path folder = "fresh_host_uninit_logs";
+    constexpr std::string_view kKey = RUVO_LOG_KEY;
+    const auto lastLine = [&] {
+        std::ifstream file(folder / "ruvoscreencaplog1.txt", std::ios::binary);
+        std::string line;
+        for (std::string next; std::getline(file, next);) {
+            line = next;
+        }
+        for (size_t i = 0; i < line.size(); ++i) {
+            const auto mixed = static_cast<char>(line[i] ^ kKey[i % kKey.size()]);
+            if (line[i] != '\0' && line[i] != '\n' && mixed != '\0' && mixed != '\n') {
+                line[i] = mixed;
+            }
+        }
+        return line;
+    };
+    // One run might end well by luck.
+    for (int run = 0; run < 5; ++run) {
+        std::filesystem::remove_all(folder);
+        ChildProcess host(L".\\fresh_host.exe uninit-and-return");
+        ASSERT_EQ(host.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_THAT(lastLine(), testing::EndsWith("]: UnInit, end!")) << "run " << run;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
