@@ -29,7 +29,8 @@ void ruvo_tea_encrypt2(const void* plaintext, uint32_t length, const uint8_t key
                        uint32_t& output_length);
 
 // `output_length` brings the room at `output` and receives the plaintext's length. False for too little room, a wrong
-// key or damage that is noticed; the output may have been written even so.
+// key or damage that is noticed; the output may have been written even so. The length is a signed 32-bit number, so a
+// ciphertext of 2 GiB or more, which the encryptions make from 0x7FFFFFEF bytes of plaintext on, is refused.
 bool ruvo_tea_decrypt(const uint8_t* ciphertext, int32_t length, const uint8_t key[kTeaKeyBytes], void* output,
                       uint32_t& output_length);
 bool ruvo_tea_decrypt2(const uint8_t* ciphertext, int32_t length, const uint8_t key[kTeaKeyBytes], void* output,
