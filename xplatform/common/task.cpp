@@ -155,7 +155,8 @@ void CRUVOTaskBase::RunLoop() {
 // is queued after the pass that found nothing ends the wait at once.
 void CRUVOTaskBase::WaitForWork() {
     uint64_t timeout = m_pollIntervalMs;
-    if (const std::optional<uint64_t> due = WithQueue(&tagTaskQueue::NextDue)) {
+    // A thread that spins looks at the queue again at once anyway.
+    if (const std::optional<uint64_t> due = timeout == 0 ? std::nullopt : WithQueue(&tagTaskQueue::NextDue)) {
         const uint64_t now = GetTickCount64();
         timeout = std::min(timeout, *due > now ? *due - now : 0);
     }
