@@ -28,6 +28,7 @@ constexpr uint64_t kRetryAfterMs = 1000;
 using Paths = std::array<std::string, 3>;
 
 std::atomic<int32_t> g_level = RUVOLOG_DEBUG;
+std::atomic<bool> g_setUp = false;  // once there is a file to write to
 
 bool HasRoom(const std::string& path) {
     return static_cast<uint64_t>(ruvofile_size(path.c_str())) < kFileSizeLimit;
@@ -225,6 +226,7 @@ void Post(std::function<void()> work) {
 }
 
 void RegisterSink() {
+    g_setUp = true;
     ruvolog_set_module_sink(kCaptureLogModule, Sink);
     LOG_NOTICE(kTag, "%s", kVersionHeader);
 }
@@ -272,6 +274,9 @@ void Write(std::string_view line) {
 }
 
 bool WaitUntilWritten(uint32_t boundMs) {
+    if (!g_setUp) {
+        return true;
+    }
     const auto instance = RuvoScreenCaptureImpl::GetInstance();
     if (!instance || instance->GetLoggerTask()->IsCurrentThread()) {
         return false;

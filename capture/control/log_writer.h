@@ -30,8 +30,8 @@ void Write(std::string_view line);
 void RemoveLogAfterUpload();
 
 // Waits until the lines that the caller has logged are in the file, with what was logged before them, but no longer
-// than the bound, and returns whether they are. At once false where the logger cannot be reached: on its own thread,
-// before the singleton exists and once it is being destroyed.
+// than the bound, and returns whether they are. At once true before any set-up, and at once false where the logger
+// cannot be reached: on its own thread and once the singleton is being destroyed.
 bool WaitUntilWritten(uint32_t boundMs);
 
 void PostClose();

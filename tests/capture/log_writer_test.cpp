@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "capture/control/capture_log.h"
@@ -315,6 +316,19 @@ TEST_F(LogWriter, WhenNoFileHasRoomLinesAreDroppedUntilOneHasAgain) {
     }));
     Close();
     EXPECT_THAT(Lines(2), ElementsAre(StartsWith(kHeader), Line('c')));
+}
+
+TEST_F(LogWriter, UninitWaitsOnlyBrieflyForALoggerThatIsStuck) {
+    ASSERT_TRUE(impl->SetLogLevel(RUVOLOG_NOTICE, kFolder));
+    std::atomic<bool> stuck = true;
+    impl->GetQueueRunner()->PostTask([&] { EXPECT_TRUE(test::WaitUntil([&] { return !stuck.load(); })); },
+                                     impl->GetLoggerTask());
+    auto uninit = std::async(std::launch::async, [&] { impl->UnInit(); });
+    EXPECT_EQ(uninit.wait_for(test::kDeadline), std::future_status::ready);
+    stuck = false;
+    uninit.get();
+    Close();
+    EXPECT_THAT(Lines(1), testing::Contains(EndsWith("]: UnInit, end!")));
 }
 
 TEST(Scramble, UndoesItselfAndKeepsLinesApart) {
