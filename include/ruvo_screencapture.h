@@ -78,6 +78,12 @@ typedef enum RuvoScreenCaptureResolutionMode {
 /*
  * How a window is captured. Any other value copies from the window's device context.
  * Beware: on Windows 7, and for a window that spans monitors, UNOBSCURED falls back to SCREEN.
+ *
+ * AUTOMATIC and CLIENT_AREA choose the window's method by test captures when the window first shows after it became a
+ * target, and again after every change of the mode. When none of them draws it, RUVO_ERROR_NO_WINDOW_METHOD comes, once
+ * for that choice, and the window is captured as UNOBSCURED captures it from then on (a layered window on Windows 7
+ * as SCREEN). A window that has not painted yet when the capture starts can give it. It is no failed capture: the
+ * frames go on.
  */
 typedef enum RuvoScreenCaptureWindowMode {
     RUVO_WINDOW_MODE_AUTOMATIC = 1,      /* the default: the best of PrintWindow and BitBlt that works for it */
@@ -122,7 +128,7 @@ typedef enum RuvoScreenCaptureErrorCode {
     RUVO_ERROR_TARGET_LOST = 3,      /* the window was destroyed, or the number of monitors changed */
     RUVO_ERROR_NO_SCREEN = 4,        /* the target's monitor is missing */
     RUVO_ERROR_MAGNIFIER_FAILED = 6, /* GDI captures instead, so excluded windows can appear in the frame */
-    RUVO_ERROR_NO_WINDOW_METHOD = 7  /* the window cannot be drawn by itself and is taken from the screen */
+    RUVO_ERROR_NO_WINDOW_METHOD = 7  /* no method drew the window when its method was chosen: see the window modes */
 } RuvoScreenCaptureErrorCode;
 
 /* The window lies outside the screen area. A macro, because C enumerations end at INT_MAX. */
@@ -183,10 +189,18 @@ RUVO_ASSERT_SIZE(RuvoScreenCaptureProcessWindowInfo, 520);
 /*
  * A RuvoScreenCaptureErrorCode. It does not say which target failed. When one of several windows fails, those after it
  * get no frame that time either.
+ * With every frame for as long as the cause lasts: RUVO_ERROR_CAPTURE_FAILED, RUVO_ERROR_TARGET_LOST for a window
+ * target that is gone, RUVO_ERROR_NO_SCREEN and RUVO_ERROR_OUTSIDE_SCREEN; RUVO_ERROR_MAGNIFIER_FAILED each time the
+ * magnifier fails. Once: RUVO_ERROR_TARGET_LOST for a change in the number of monitors, and RUVO_ERROR_NO_WINDOW_METHOD
+ * for each choice of a window's method.
  */
 typedef void (*ruvo_screencapture_capture_error_notify_func)(uint32_t code, void* user_data);
 
-/* A frame of a screen, a rectangle or a single window. reference_time is in milliseconds: time_scale is 1000. */
+/*
+ * A frame of a screen, a rectangle or a single window. reference_time is in milliseconds: time_scale is 1000.
+ * `data` is never null and `length` never 0: it is the size that `format` describes, at most 200 MiB. A frame without a
+ * picture comes through the error callback instead. So it is with the two callbacks below.
+ */
 typedef void (*ruvo_screencapture_captured_frame_available_notify_func)(const uint8_t* data, uint32_t length,
                                                                         const RuvoVideoFrameFormat* format,
                                                                         uint64_t reference_time, uint32_t time_scale,
@@ -211,6 +225,10 @@ typedef void (*ruvo_screencapture_captured_window_moved_notify_func)(HWND window
 /*
  * A RuvoScreenCaptureWindowStatus, before every frame of every window target, also when nothing changed. The two
  * RELATED_WINDOWS values come in a second call. While the window does not show, `rect` is the last one it showed at.
+ * A change is reported once, by the first check that sees it, but DESTROYED comes with every frame for as long as the
+ * window is gone and stays a target, each time with RUVO_ERROR_TARGET_LOST, and its last frame, if it had one, keeps
+ * coming beside them. A handle that never was a window reads the same as a window that was destroyed; having no last
+ * frame, it gets RUVO_ERROR_CAPTURE_FAILED in place of one.
  */
 typedef void (*ruvo_screencapture_captured_window_status_change_notify_func)(uint32_t status, HWND window,
                                                                              const RECT* rect, void* user_data);
@@ -243,11 +261,14 @@ RUVO_API void ruvo_screencapture_uninit(void);
 /*
  * [direct] Starts logging into three rotating files of 5 MiB in the folder, which is created when missing, going on in
  * the file written last. A null or empty folder, or one of more than 489 bytes, changes nothing. A later call sets the
- * level at once; with the same folder nothing else changes, and another folder is used at once.
+ * level at once; with the same folder nothing else changes, and another folder is used at once. The files are
+ * scrambled: log-files.md, installed with the documentation, says how to read them.
  */
 RUVO_API void ruvo_screencapture_set_log_level(uint32_t level, const char* folder);
 
-/* [queued] Starts capturing the target, by default the primary screen. Nothing happens before init or without a target.
+/*
+ * [queued] Starts capturing the target, by default the primary screen. Nothing happens without a target, nor before
+ * init or after uninit: such a start is dropped, not kept for later.
  */
 RUVO_API void ruvo_screencapture_start_capture(void);
 
@@ -274,6 +295,9 @@ RUVO_API uint32_t ruvo_screencapture_set_target_screen(const char* name);
 /*
  * A rectangle, which must meet the desktop. The frame shows its part on the one monitor that holds more than a tenth of
  * it, or all of it when several do. The first argument is ignored.
+ * In the YUV formats the width and height are rounded up to even, by the pixel format in effect when the call is made:
+ * a change of format made just before that has not taken effect yet does not count. So a rectangle set right after a
+ * change from a YUV format to BGRA can keep its even size until it is set again.
  */
 RUVO_API uint32_t ruvo_screencapture_set_target_rect(void* ignored, int32_t left, int32_t top, int32_t width,
                                                      int32_t height);
@@ -291,7 +315,7 @@ RUVO_API uint32_t ruvo_screencapture_set_extra_target_windows(HWND* windows, int
 RUVO_API uint32_t ruvo_screencapture_set_extra_target_windows_and_config(RuvoScreenCaptureWindowConfig* configs,
                                                                          int32_t count, uint8_t add);
 
-/* Options for window targets. All are [queued]; a result is always 1. */
+/* Options for window targets. All are [queued]. Those that return a number always return 1; the others nothing. */
 
 /*
  * A RuvoScreenCaptureWindowMode. A window whose thread does not answer within a quarter of the frame interval, as when
@@ -305,7 +329,8 @@ RUVO_API uint32_t ruvo_screencapture_set_capture_window_method(uint32_t method);
 /*
  * Captures only this part of the window, in client coordinates, until the next stop. It works with
  * RUVO_WINDOW_METHOD_BITBLT and RUVO_WINDOW_MODE_UNOBSCURED, and with RUVO_WINDOW_MODE_SCREEN_COVERED only while
- * another window overlaps; the other ways capture the whole window.
+ * another window overlaps; the other ways capture the whole window. Its size is rounded as that of
+ * ruvo_screencapture_set_target_rect is.
  */
 RUVO_API uint32_t ruvo_screencapture_set_target_window_rect(int32_t left, int32_t top, int32_t width, int32_t height);
 
@@ -324,14 +349,17 @@ RUVO_API void ruvo_screencapture_set_cover_excluded_windows(HWND* windows, int32
  */
 RUVO_API uint32_t ruvo_screencapture_enable_exclude_same_process(uint8_t enable);
 
-/* Options for every target. All are [queued]; a result is always 1. */
+/* Options for every target. All are [queued]. The one that returns a number always returns 1; the others nothing. */
 
 /* 1 to 500 frames a second, 15 by default. Frames that come too late are skipped, not made up for. */
 RUVO_API void ruvo_screencapture_set_fps(uint32_t fps);
 
 /*
- * The size of the frames; a 0 in either, the default, means as captured, and so does a size that cannot be allocated or
- * has more than 139 million pixels. A frame above 200 MiB is reported as RUVO_ERROR_CAPTURE_FAILED.
+ * The size of the frames; a 0 in either, the default, means as captured. So does a size that cannot be allocated, and
+ * one whose frames would exceed 200 MiB (209,715,200 bytes) in the pixel format in effect: more than 52,428,800 pixels
+ * in BGRA, or in the YUV formats more than 139,810,133 once both sides are rounded up to even. That is judged for each
+ * frame by the resolution and the format in effect, so the order in which the two are set does not matter, and nothing
+ * is scaled for such a size; the log tells of it. A frame above 200 MiB is reported as RUVO_ERROR_CAPTURE_FAILED.
  */
 RUVO_API void ruvo_screencapture_set_resolution(uint32_t width, uint32_t height);
 
@@ -502,7 +530,8 @@ RUVO_API uint8_t ruvo_windowthumbnail_register(HWND destination, uint32_t id, co
 /*
  * Moves or clips a thumbnail, and fits it again when its source has changed size. Null keeps a rectangle, and so does
  * an empty clip; an empty `destination_rect` hides the thumbnail. Cheap when nothing changed. 0 for an id that is not
- * registered, and when the system refuses.
+ * registered, when the system refused its registration (it is not asked again), and when it refuses the update; 1,
+ * without effect, for a thumbnail registered while composition was off.
  * Beware: to be sure that a new clip takes effect at once, pass `destination_rect` with it.
  */
 RUVO_API uint8_t ruvo_windowthumbnail_update(uint32_t id, const RECT* destination_rect,
@@ -521,8 +550,9 @@ RUVO_API uint8_t ruvo_windowthumbnail_show_source_window(HWND window, uint32_t c
 RUVO_API void ruvo_windowthumbnail_reg_window_status_change_notify(
     ruvo_windowthumbnail_window_status_change_notify_func callback, void* user_data);
 
-/* These two do nothing; the result is always 1. */
+/* Does nothing. */
 RUVO_API void ruvo_windowthumbnail_find_windows_async(uint8_t ignored);
+/* Does nothing, and returns 1. */
 RUVO_API uint8_t ruvo_windowthumbnail_window_checkStatus(uint64_t ignored);
 
 #ifdef __cplusplus

@@ -70,6 +70,10 @@ bool RuvoThumbnail::UpdateThumbnail(const RECT* destinationRect, const RECT* cli
 }
 
 bool RuvoThumbnail::UpdateThumbnailEnableDWM(bool force) {
+    // A handle that DWM never gave is refused here: not every DWM checks the handles it is given.
+    if (!m_handle) {
+        return false;
+    }
     SIZE size{};
     HRESULT result = DwmQueryThumbnailSourceSize(m_handle.get(), &size);
     if (SUCCEEDED(result) && size.cx >= 1 && size.cy >= 1) {

@@ -20,7 +20,8 @@ public:
     bool Unregister();
 
     // Null keeps a rectangle, and so does an empty clip. A thumbnail that stays in view is sent to DWM again only with
-    // a destination, or when the source has changed its size.
+    // a destination, or when the source has changed its size. False, and DWM is not asked, when DWM refused the
+    // registration.
     bool UpdateThumbnail(const RECT* destinationRect, const RECT* clipRect);
 
     HWND GetSourceWindow() const;

@@ -66,8 +66,10 @@ public:
     // a window that stops answering slows down no target.
     DWORD GetWindowPatienceMs() const;
     uint32_t GetResolutionMode() const { return m_resolutionMode; }
-    SIZE GetResolution() const { return m_resolution; }
-    bool HasResolution() const { return m_resolution.cx > 0 && m_resolution.cy > 0; }
+    // The host's resolution, unless its frames in the pixel format in effect would exceed kMaxFrameBytes: then none,
+    // and the frames come as captured. Judged anew whenever either changes, so the order of the two does not matter.
+    SIZE GetResolution() const;
+    bool HasResolution() const { return GetResolution().cx > 0; }
     RuvoTargetMode GetTargetMode() const { return m_targetMode; }
     // True when the cursor is drawn over any window, false when only over the target's program.
     bool GetCursorExtent() const { return m_cursorEverywhere; }
@@ -178,7 +180,11 @@ private:
     bool CalcRectInScreen(RuvoCaptureConfig& config);
     static void ClipToTargetWindowRect(RuvoCaptureConfig& config, const RuvoWindowTarget& target);
     void AppendExcludedWindows(RuvoCaptureConfig& config);
-    bool NeedsEvenSize() const { return m_videoPixelFormat != RUVO_PIXEL_FORMAT_BGRA; }
+    bool NeedsEvenSize() const { return IsYuvFormat(m_videoPixelFormat); }
+    // The bytes of a frame of the host's resolution in the pixel format in effect; 0 without a resolution.
+    uint64_t GetResolutionFrameBytes() const;
+    // After a change of either: a resolution that the pixel format in effect refuses is logged.
+    void LogRefusedResolution(const char* change) const;
     void AlignRectToEven(RECT& rect) const;
     float GetDpiScale(HWND window) const;
     static void writeLogConfig(const RuvoCaptureConfig& config);

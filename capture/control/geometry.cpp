@@ -31,6 +31,15 @@ uint32_t SurfaceBytes(int64_t width, int64_t height) {
     return fits ? static_cast<uint32_t>(width * height * win32::kBytesPerPixel) : 0;
 }
 
+uint64_t DeliveredFrameBytes(int64_t width, int64_t height, bool yuv) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    // Both sides fit 32 bits, so the products fit 64.
+    return yuv ? static_cast<uint64_t>(RoundUpToEven(width) * RoundUpToEven(height)) * 3 / 2
+               : static_cast<uint64_t>(width * height) * win32::kBytesPerPixel;
+}
+
 RECT Centered(const RECT& rect, const RECT& area) {
     const LONG left = area.left + (Width(area) - Width(rect)) / 2;
     const LONG top = area.top + (Height(area) - Height(rect)) / 2;

@@ -23,6 +23,10 @@ inline constexpr uint32_t kMaxFrameBytes = 200 * 1024 * 1024;
 // The bytes of that many 32-bit pixels; 0 for an empty size, and for one too large to be delivered even as YUV.
 uint32_t SurfaceBytes(int64_t width, int64_t height);
 
+// The bytes of a delivered frame of that size: 32-bit pixels, or for YUV 12 bits a pixel of the size rounded up to
+// even. 0 for an empty size.
+uint64_t DeliveredFrameBytes(int64_t width, int64_t height, bool yuv);
+
 RECT Centered(const RECT& rect, const RECT& area);
 
 // Whether `part` is more than 1 / `divisor` of `whole`.

@@ -238,6 +238,22 @@ void RuvoCaptureSettings::ClipToTargetWindowRect(RuvoCaptureConfig& config, cons
     }
 }
 
+SIZE RuvoCaptureSettings::GetResolution() const {
+    const uint64_t bytes = GetResolutionFrameBytes();
+    return bytes > 0 && bytes <= kMaxFrameBytes ? m_resolution : SIZE{};
+}
+
+uint64_t RuvoCaptureSettings::GetResolutionFrameBytes() const {
+    return DeliveredFrameBytes(m_resolution.cx, m_resolution.cy, IsYuvFormat(m_videoPixelFormat));
+}
+
+void RuvoCaptureSettings::LogRefusedResolution(const char* change) const {
+    if (const uint64_t bytes = GetResolutionFrameBytes(); bytes > kMaxFrameBytes) {
+        LOG_ERROR(kTag, "%s, resolution %dx%d refused: a frame in pixel format %u would have %llu bytes, more than %u",
+                  change, int{m_resolution.cx}, int{m_resolution.cy}, m_videoPixelFormat.load(), bytes, kMaxFrameBytes);
+    }
+}
+
 void RuvoCaptureSettings::AlignRectToEven(RECT& rect) const {
     if (NeedsEvenSize()) {
         rect = WithEvenSize(rect);

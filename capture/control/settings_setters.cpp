@@ -99,11 +99,17 @@ void RuvoCaptureSettings::SetResolutionMode(uint32_t mode, Queue queue) {
 }
 
 void RuvoCaptureSettings::SetResolution(int32_t width, int32_t height, Queue queue) {
-    Dispatch(queue, [this, width, height] { m_resolution = {std::max(width, 0), std::max(height, 0)}; });
+    Dispatch(queue, [this, width, height] {
+        m_resolution = {std::max(width, 0), std::max(height, 0)};
+        LogRefusedResolution("SetResolution");
+    });
 }
 
 void RuvoCaptureSettings::SetCaptureVideoPixelFormat(uint32_t format, Queue queue) {
-    Dispatch(queue, [this, format] { m_videoPixelFormat = format; });
+    Dispatch(queue, [this, format] {
+        m_videoPixelFormat = format;
+        LogRefusedResolution("SetCaptureVideoPixelFormat");
+    });
 }
 
 void RuvoCaptureSettings::SwitchTarget(RuvoTargetMode mode, RuvoCaptureType type) {

@@ -52,6 +52,22 @@ TEST(Geometry, RefusesWhatDoesNotFit) {
     EXPECT_EQ(SurfaceBytes(1920, 1080), 8'294'400u);
     EXPECT_EQ(SurfaceBytes(-1920, -1080), 0u);
     EXPECT_EQ(SurfaceBytes(32768, 32769), 0u);
+
+    // The frames of the largest resolutions that are delivered: 200 MiB in BGRA; 139,810,133 pixels, sides rounded up
+    // to even, in YUV.
+    const struct {
+        int64_t width, height;
+        bool yuv;
+        uint64_t bytes;
+    } frames[] = {{8192, 6400, false, kMaxFrameBytes},
+                  {8193, 6400, false, 209'740'800},
+                  {11'822, 11'826, true, 209'710'458},
+                  {11'822, 11'827, true, 209'745'924},
+                  {INT32_MAX, INT32_MAX, true, 6'917'529'027'641'081'856},
+                  {0, 10, false, 0}};
+    for (const auto& [width, height, yuv, bytes] : frames) {
+        EXPECT_EQ(DeliveredFrameBytes(width, height, yuv), bytes) << width << " x " << height;
+    }
 }
 
 TEST(Geometry, AScreenHoldsMoreThanATenth) {

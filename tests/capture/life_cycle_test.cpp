@@ -133,6 +133,7 @@ TEST_F(LifeCycle, UninitForgetsCallbacksAndTargetButKeepsTheOptions) {
     EXPECT_EQ(ruvo_screencapture_is_capturing(), 0u);
 
     ruvo_screencapture_init();
+    EXPECT_EQ(ruvo_screencapture_is_capturing(), 0u) << "a start without a capture pipeline is dropped, not kept";
     ruvo_screencapture_start_capture();
     ASSERT_TRUE(WaitUntil(ruvo_screencapture_is_capturing));
     ruvo_screencapture_uninit();

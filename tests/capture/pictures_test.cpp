@@ -68,9 +68,24 @@ TEST_F(Pictures, AnAllBlackPictureIsErrorZero) {
 }
 
 TEST_F(Pictures, OddSizesRoundUpForYuvOnly) {
+    StartOnTheWindowsRect();
+    // A value that is no format gives BGRA, and so sizes as they are.
+    for (const auto& [format, even] : {std::pair{uint32_t{RUVO_PIXEL_FORMAT_BGRA}, false},
+                                       {7u, false},
+                                       {0u, false},
+                                       {uint32_t{RUVO_PIXEL_FORMAT_NV12}, true},
+                                       {uint32_t{RUVO_PIXEL_FORMAT_BGRA}, false}}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        ruvo_screencapture_set_capture_video_pixel_format(format);
+        host.FreshFrame();
+        for (const auto& [width, height] : {std::pair{101, 51}, {1, 1}}) {
+            ruvo_screencapture_set_target_rect(nullptr, 100, 100, width, height);
+            const Frame frame = host.FreshFrame();
+            EXPECT_TRUE(even ? frame.HasSize(width + width % 2, height + height % 2) : frame.HasSize(width, height))
+                << frame;
+        }
+    }
     ruvo_screencapture_set_target_rect(nullptr, 100, 100, 101, 51);
-    ruvo_screencapture_start_capture();
-    EXPECT_TRUE(host.FreshFrame().HasSize(101, 51));
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_NV12);
     EXPECT_TRUE(host.FreshFrame().HasSize(102, 52));
 
@@ -80,6 +95,22 @@ TEST_F(Pictures, OddSizesRoundUpForYuvOnly) {
     EXPECT_TRUE(scaled.HasSize(334, 112) && scaled.Shows(Solid(kRed))) << scaled;
     ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);
     EXPECT_TRUE(host.FreshFrame().HasSize(333, 111));
+}
+
+TEST_F(Pictures, AResolutionWhoseFramesWouldExceed200MiBInTheFormatInEffectIsRefused) {
+    StartOnTheWindowsRect();
+    // 52,432,081 pixels: a little more than 200 MiB in BGRA, 75 MiB in I420.
+    constexpr uint32_t kSide = 7241;
+    ruvo_screencapture_set_resolution(kSide, kSide);
+    Frame frame = host.FreshFrame();
+    EXPECT_TRUE(frame.HasSize(320, 240) && frame.Shows(kFourColors)) << frame;
+    // The format that makes each frame decides, whichever of the two was set first.
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_I420);
+    EXPECT_TRUE(host.FreshFrame().HasSize(kSide + 1, kSide + 1));
+    ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);
+    frame = host.FreshFrame();
+    EXPECT_TRUE(frame.HasSize(320, 240) && frame.Shows(kFourColors)) << frame;
+    EXPECT_THAT(host.events().errors, testing::IsEmpty());
 }
 
 TEST_F(Pictures, TheResolutionModesStretchCropAndFit) {

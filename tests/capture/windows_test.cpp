@@ -382,6 +382,57 @@ TEST_F(SeveralWindows, AFailedFrameEndsTheDeliveryOfItsTick) {
     EXPECT_EQ(host.events().frames, 0);
 }
 
+// A handle that never was a window reads as one that was destroyed: both are reported with every tick for as long as
+// they stay in the list. The one that was seen keeps its last frame coming; the other has none, and fails in its place.
+TEST_F(SeveralWindows, AGoneWindowAndAHandleThatIsNoWindowAreReportedWithEveryTick) {
+    auto doomed = std::make_optional<TestWindow>(WindowOptions{.rect = {500, 300, 700, 400}, .colors = Solid(kBlue)});
+    // Past every real handle in the order of the keys, so that its failure ends the delivery of no other target.
+    const HWND noWindow = reinterpret_cast<HWND>(uintptr_t{0x7FFFFFFFFFFF0000});
+    ASSERT_FALSE(IsWindow(noWindow));
+    const HWND gone = doomed->hwnd();
+    HWND windows[] = {window.hwnd(), gone, noWindow};
+    std::mutex mutex;
+    std::map<HWND, std::vector<Color>> colors;  // guarded by mutex
+    host.onFrame = [&](const Frame& frame) {
+        const std::scoped_lock lock(mutex);
+        colors[reinterpret_cast<HWND>(frame.key)].push_back(frame.At(10, 10));
+    };
+    ruvo_screencapture_set_extra_target_windows(windows, 3, true);
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(
+        host.Sees([&](const Frame& frame) { return frame.key == uint64_t(gone) && frame.Shows(10, 10, kBlue); }));
+
+    doomed.reset();
+    host.FreshFrame();
+    host.ForgetEvents();
+    {
+        const std::scoped_lock lock(mutex);
+        colors.clear();
+    }
+    constexpr int kTicks = 10;
+    int ticks = 0;
+    ASSERT_TRUE(host.Sees([&](const Frame& frame) { return frame.key == uint64_t(windows[0]) && ++ticks == kTicks; }));
+
+    // Each tick's reports come before its frames, and the failure of the handle that is no window after them.
+    const Events events = host.events();
+    for (const HWND lost : {gone, noWindow}) {
+        EXPECT_GE(std::ranges::count_if(events.statuses,
+                                        [&](const WindowEvent& status) {
+                                            return status.window == lost &&
+                                                   status.status == RUVO_WINDOW_STATUS_DESTROYED;
+                                        }),
+                  kTicks - 1);
+    }
+    EXPECT_TRUE(std::ranges::all_of(
+        events.statuses, [](const WindowEvent& status) { return status.status == RUVO_WINDOW_STATUS_DESTROYED; }));
+    EXPECT_GE(std::ranges::count(events.errors, RUVO_ERROR_TARGET_LOST), 2 * (kTicks - 1));
+    EXPECT_GE(std::ranges::count(events.errors, RUVO_ERROR_CAPTURE_FAILED), kTicks - 1);
+    const std::scoped_lock lock(mutex);
+    EXPECT_GE(colors[gone].size(), size_t{kTicks - 1});
+    EXPECT_THAT(colors[gone], testing::Each(kBlue));
+    EXPECT_FALSE(colors.contains(noWindow));
+}
+
 // Frames per target in each second from the first frame on that came after Begin.
 class FrameRates {
 public:

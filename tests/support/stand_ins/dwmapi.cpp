@@ -5,6 +5,7 @@
 #define DWMAPI_(type) STAND_IN_API type WINAPI
 #include <dwmapi.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -28,12 +29,19 @@ bool IsTopLevel(HWND window) {
     return IsWindow(window) && GetAncestor(window, GA_ROOT) == window;
 }
 
+// Raised for a thumbnail that was never registered, as strict as a DWM that lacks the thumbnail calls, which raises on
+// any of them (Wine's); one that has them need not check the handle either.
+constexpr DWORD kNoSuchThumbnail = 0xE0D70001;
+
 // Runs the call's work on the thumbnail, unless the call is to fail.
 template <typename Work>
 HRESULT WithThumbnail(const char* call, HTHUMBNAIL handle, Work work) {
     const std::lock_guard lock(g_lock);
     const auto found = g_thumbnails.find(handle);
     if (found == g_thumbnails.end()) {
+        std::fprintf(stderr, "dwmapi stand-in: %s with a thumbnail that DWM never gave\n", call);
+        std::fflush(stderr);
+        RaiseException(kNoSuchThumbnail, EXCEPTION_NONCONTINUABLE, 0, nullptr);
         return E_INVALIDARG;
     }
     return g_faults.Fails(call) ? E_FAIL : work(found->second);
