@@ -13,19 +13,31 @@ struct free_list {
     bi_container* first = nullptr;
     bool freeing = false;
 };
-thread_local free_list t_free;
+
+// How many destructors of objects, each run by a free with a list of its own, stand on the thread's stack. Past a few
+// the lists are shared again, so that a chain of objects that each keep a tree cannot nest the frees without bound.
+constexpr uint32_t kMaxOwnFreeLists = 4;
+
+// One thread-local for both, since the C runtime allocates each thread-local on its first use.
+struct thread_frees {
+    free_list list;
+    uint32_t own_lists = 0;
+};
+thread_local thread_frees t_frees;
 
 }  // namespace
 
 bool bi_object::Release() {
-    if (!t_free.freeing) {
+    free_list& frees = t_frees.list;
+    if (!frees.freeing || t_frees.own_lists >= kMaxOwnFreeLists) {
         return CRefCountSafe::Release();
     }
-    // The list of the free further up the stack waits meanwhile. The stack grows with objects whose destructors free
-    // trees of their own, never with the depth of one tree.
-    const free_list outer = std::exchange(t_free, {});
+    // The list of the free further up the stack waits meanwhile, so that what the destructor lets go is freed at once.
+    const free_list outer = std::exchange(frees, {});
+    ++t_frees.own_lists;
     const bool last = CRefCountSafe::Release();
-    t_free = outer;
+    --t_frees.own_lists;
+    frees = outer;
     return last;
 }
 
@@ -33,18 +45,19 @@ bool bi_container::Release() {
     if (--std::atomic_ref(m_refCount) != 0) {
         return false;
     }
-    if (t_free.freeing) {
-        m_next_to_free = t_free.first;
-        t_free.first = this;
+    free_list& frees = t_frees.list;
+    if (frees.freeing) {
+        m_next_to_free = frees.first;
+        frees.first = this;
         return true;
     }
-    t_free.freeing = true;
+    frees.freeing = true;
     delete this;
-    while (bi_container* const next = t_free.first) {
-        t_free.first = next->m_next_to_free;
+    while (bi_container* const next = frees.first) {
+        frees.first = next->m_next_to_free;
         delete next;
     }
-    t_free.freeing = false;
+    frees.freeing = false;
     return true;
 }
 

@@ -28,7 +28,8 @@ enum bi_type : uint32_t {
 class bi_object : public CRefCountSafe {
 public:
     // While the thread frees a tree of containers, the destructor of an object in it runs with a free list of its own,
-    // so that the containers which it makes and lets go are freed at once instead of with the rest of the tree.
+    // so that the containers which it makes and lets go are freed at once instead of with the rest of the tree. Only a
+    // few such destructors nest: deeper down they share the list above them, so the stack stays bounded.
     bool Release() override;
 
     // Whether `name` is the name of one of the object's interfaces.

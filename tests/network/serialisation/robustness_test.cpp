@@ -179,6 +179,29 @@ TEST(Robustness, ATreeOfAnyDepthIsFreedWithoutOverflowingTheStack) {
     EXPECT_EQ(use.leaked_bytes, 0);
 }
 
+// An object of the host's that keeps a tree of its own.
+class TreeKeeper : public bi_object {
+public:
+    explicit TreeKeeper(Bundle tree) : m_tree(std::move(tree)) {}
+
+private:
+    const Bundle m_tree;
+};
+
+TEST(Robustness, AChainOfObjectsThatEachKeepATreeIsFreedWithoutOverflowingTheStack) {
+    // Each level is a bundle that keeps an object of the host's, which keeps the next level's bundle.
+    constexpr int kDepth = 200000;
+    const HeapUse use = WatchHeap([] {
+        Bundle bundle = NewBundle();
+        for (int level = 0; level < kDepth; ++level) {
+            const auto keeper = ruvo::ref_ptr<bi_object>::adopt(new TreeKeeper(bundle));
+            bundle = NewBundle();
+            ASSERT_TRUE(bundle->set_t1_object("next", keeper.get()));
+        }
+    });
+    EXPECT_EQ(use.leaked_bytes, 0);
+}
+
 // Builds and lets go of a bundle of 4 KiB a thousand times, one after the other, when it goes.
 class BusyDestructor : public bi_object {
 public:
