@@ -121,13 +121,13 @@ public:
     }
 
     void RemoveLogAfterUpload() {
-        m_size = 0;
-        m_index = 0;
         Close();
         for (const std::string& path : m_paths) {
-            ruvofile_remove(path.c_str());
+            Empty(path);
         }
-        OpenPath(m_paths[0]);
+        m_index = 0;
+        m_size = 0;
+        OpenCounted(m_paths[0]);
         Append(Scramble(kVersionHeader));
         LOG_NOTICE(kTag, "[remove_log_after_upload]");
     }

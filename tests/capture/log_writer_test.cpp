@@ -295,6 +295,20 @@ TEST_F(LogWriter, NoFileGrowsPastTheLimitByMoreThanALineHoweverTheNextIsHeld) {
     }
 }
 
+TEST_F(LogWriter, RemovingTheLogsEmptiesAFileThatAnotherProgramHolds) {
+    InitSmall();
+    Write("ab");
+    Close();
+    {
+        const auto held = Hold(std::fopen(Path(1).c_str(), "ab"), std::fclose);
+        ASSERT_NE(held.get(), nullptr);
+        RuvoLog::PostRemoveLogAfterUpload();
+        Write("c");
+        Close();
+    }
+    EXPECT_THAT(Lines(1), ElementsAre(StartsWith(kHeader), Line('c')));
+}
+
 // The first file full and mapped, the others held without write sharing.
 TEST_F(LogWriter, WhenNoFileHasRoomLinesAreDroppedUntilOneHasAgain) {
     fs::create_directories(kFolder);
