@@ -158,7 +158,8 @@ void CRUVOTaskBase::WaitForWork() {
     // A thread that spins looks at the queue again at once anyway.
     if (const std::optional<uint64_t> due = timeout == 0 ? std::nullopt : WithQueue(&tagTaskQueue::NextDue)) {
         const uint64_t now = GetTickCount64();
-        timeout = std::min(timeout, *due > now ? *due - now : 0);
+        // A call due in 49.7 days or more must not turn the wait into one without end.
+        timeout = std::min({timeout, *due > now ? *due - now : 0, uint64_t{INFINITE - 1}});
     }
     if (m_wake) {
         WaitForSingleObject(m_wake, static_cast<DWORD>(timeout));
