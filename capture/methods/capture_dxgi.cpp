@@ -1,6 +1,5 @@
 #include "capture/methods/capture_dxgi.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -15,8 +14,6 @@ namespace {
 constexpr char kTag[] = "RuvoCaptureManager";
 
 constexpr UINT kNoWait = 0;
-// In pixels. Rows that differ from the frame's by more are taken for those of another display mode.
-constexpr LONG kMaxPitchDifference = 16;
 
 bool HasNonBlackPixelInRows(const uint8_t* rows, int pitch, SIZE size) {
     for (LONG row = 0; row < size.cy; ++row, rows += pitch) {
@@ -111,7 +108,9 @@ bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size, const PictureReader& r
     if (!image) {
         return false;
     }
-    if (std::abs(image.PitchInPixels() - size.cx) > kMaxPitchDifference) {
+    // Drivers pad the rows of a staging texture to their own alignment, by any amount. Rows shorter than the frame are
+    // those of another display mode.
+    if (image.PitchInPixels() < size.cx) {
         LOG_WARNING(kTag, "%s, Inconsistent data size", "GetFrame");
         return false;
     }

@@ -124,16 +124,28 @@ TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
     EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
-TEST_F(Duplication, RowsMayBePaddedBySixteenPixelsButNoMore) {
-    gpu.rowPadding = 16;
-    Start();
-    EXPECT_TRUE(host->Sees(kDuplicated));
-    gpu.rowPadding = 17;
-    Init();
-    const int acquired = gpu.acquisitions;
-    Start();
-    EXPECT_TRUE(WaitUntil([&] { return gpu.acquisitions > acquired; }));
-    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+// Drivers pad the rows of a staging texture to 64, 256 bytes or more, so that a common monitor's rows come longer than
+// it is wide by as much. Only rows shorter than the frame are refused.
+TEST_F(Duplication, RowsMayBePaddedByAnyAmountButNotShorterThanTheFrame) {
+    const struct {
+        int padding;    // in pixels
+        int alignment;  // in bytes
+        bool taken;
+    } cases[] = {{1, 256, true}, {0, 1024, true}, {17, 1, true}, {-1, 1, false}};
+    for (const auto& [padding, alignment, taken] : cases) {
+        SCOPED_TRACE(testing::Message() << padding << " pixels, aligned to " << alignment << " bytes");
+        gpu.rowPadding = padding;
+        gpu.rowAlignment = alignment;
+        Init();
+        const int acquired = gpu.acquisitions;
+        Start();
+        if (taken) {
+            EXPECT_TRUE(host->Sees(kDuplicated));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return gpu.acquisitions > acquired; }));
+            EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+        }
+    }
 }
 
 // An output without a description is skipped, and a frame is copied before it is released. The others ask whether the

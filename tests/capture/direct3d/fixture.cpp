@@ -8,6 +8,7 @@ namespace test {
 
 Direct3DTest::Direct3DTest() {
     gpu.pointerMoves = true;
+    gpu.rowAlignment = 256;
     gpu.acquisitionsBeforeImage = 2;
     ShowOnDuplicatedDesktop(kDuplicated);
     Init();

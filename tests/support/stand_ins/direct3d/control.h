@@ -23,7 +23,10 @@ struct Direct3DControl {
     // Asked with a function's name, or for QueryInterface with the interface's.
     FaultSwitch faults;
 
-    std::atomic<int> rowPadding = 8;  // pixels of magenta behind each row of a texture made from now on
+    // The rows of a staging texture made from now on: so many pixels of magenta behind each, below 0 fewer pixels than
+    // the texture is wide, and then, as drivers do, the row padded to a multiple of so many bytes.
+    std::atomic<int> rowPadding = 8;
+    std::atomic<int> rowAlignment = 1;
     std::atomic<DXGI_MODE_ROTATION> rotation = DXGI_MODE_ROTATION_IDENTITY;  // a change ends every duplication
     std::atomic<bool> desktopKeepsChanging = false;  // every acquisition finds a new image, the same one again
     // As on Windows, an acquisition without a new image may still succeed, for a move of the pointer alone: with a
