@@ -126,4 +126,5 @@ private:
     Session* m_current = nullptr;  // of the last configuration, until the next pass begins
     uint64_t m_pass = 0;
     SIZE m_outputSize{};
+    std::optional<POINT> m_outputOrigin;  // in the item's picture; empty when the item cannot be placed
 };

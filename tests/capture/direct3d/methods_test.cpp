@@ -94,6 +94,31 @@ TEST_F(Direct3DMethods, TheGatesGoBySystemTargetAndExcludedWindows) {
         EXPECT_EQ(RuvoCaptureDXGI::CanUse(config), row.dxgi);
         EXPECT_EQ(wgc.IsSupported(config), row.wgc);
     }
+
+    // A window's picture is the window alone, at the screen's scale.
+    using Method = WindowCaptureMethod;
+    const struct {
+        Method method;
+        int divisor;  // of the frame's sides, as for a window that knows nothing of DPI on a monitor of that scale
+        bool wgc;
+    } windows[] = {{Method::Blt, 1, true},
+                   {Method::PrintFullContent, 1, true},
+                   {Method::Unobscured, 1, true},
+                   {Method::Screen, 1, false},
+                   {Method::ScreenCovered, 1, false},
+                   {Method::ScreenCoveredMagnified, 1, false},
+                   {Method::PrintFullContent, 2, false}};
+    for (const auto& row : windows) {
+        SCOPED_TRACE(&row - windows);
+        RuvoCaptureConfig config;
+        config.systemVersion = WIN10 + 18362;
+        config.captureType = Window;
+        config.window.method = row.method;
+        config.rcInScreen = {100, 100, 500, 400};
+        config.width = 400 / row.divisor;
+        config.height = 300 / row.divisor;
+        EXPECT_EQ(wgc.IsSupported(config), row.wgc);
+    }
 }
 
 TEST_F(Direct3DMethods, DuplicationFollowsTheMonitorAndSearchesOnceForOneOnAnotherAdapter) {
@@ -208,6 +233,7 @@ TEST_F(Direct3DMethods, WhatAShrunkenWindowLeavesOfItsTextureIsNotShown) {
     RuvoCaptureConfig config = ScreenConfig({}, {40, 40});
     config.captureType = RuvoCaptureType::Window;
     config.window.hwnd = window.hwnd();
+    config.rcCapture = config.rcInScreen = {0, 0, 40, 40};
     RuvoCaptureWGC wgc;
     ASSERT_TRUE(CaptureOnceItComes(wgc, config));
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <activation.h>
+#include <dwmapi.h>
 #include <eventtoken.h>
 #include <winstring.h>
 
@@ -120,10 +121,15 @@ public:
         Expose(kItem);
     }
 
+    // A window's item is its visible frame, without the borders that only take the mouse.
     SIZE Size() const {
         MONITORINFO monitor{sizeof monitor, {}, {}, 0};
         RECT& rect = monitor.rcMonitor;
-        window ? GetWindowRect(window, &rect) : GetMonitorInfoW(m_monitor, &monitor);
+        if (window) {
+            DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &rect, sizeof rect);
+        } else {
+            GetMonitorInfoW(m_monitor, &monitor);
+        }
         return {rect.right - rect.left, rect.bottom - rect.top};
     }
     test::Quarters Colors() const { return g_colors.contains(window) ? g_colors[window] : test::kFourColors; }
