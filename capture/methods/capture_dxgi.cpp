@@ -52,7 +52,7 @@ bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, b
                                const PictureReader& read) {
     newFrame = true;
     if (m_outputName != config.strDCDevice) {
-        CreateDuplication(config.strDCDevice);
+        TryToDuplicate(config.strDCDevice);
     }
     if (!m_duplication) {
         return false;
@@ -66,7 +66,7 @@ bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, b
                       static_cast<unsigned>(result));
         }
         ReleaseDuplication();
-        CreateDuplication(config.strDCDevice);
+        TryToDuplicate(config.strDCDevice);
         return false;
     }
     m_lastAcquisitionSucceeded = true;
@@ -137,6 +137,25 @@ bool RuvoCaptureDXGI::CreateDuplication(const std::wstring& deviceName) {
     }
     m_outputName = deviceName;
     return true;
+}
+
+// An output may refuse for a while: while the secure desktop shows, or while other programs hold every duplication that
+// the system allows. Asking on every tick would not end that sooner.
+bool RuvoCaptureDXGI::TryToDuplicate(const std::wstring& deviceName) {
+    const uint64_t now = GetTickCount64();
+    if (deviceName == m_refusedOutput && m_refusals.IsWaiting(now)) {
+        return false;
+    }
+    if (CreateDuplication(deviceName)) {
+        m_refusals.Succeeded();
+        return true;
+    }
+    if (deviceName != m_refusedOutput) {
+        m_refusedOutput = deviceName;
+        m_refusals = {};
+    }
+    m_refusals.Failed(now);
+    return false;
 }
 
 // Duplication gives a rotated monitor in the panel's own orientation, so that one is left to the next method.

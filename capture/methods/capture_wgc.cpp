@@ -115,8 +115,8 @@ bool RuvoCaptureWGC::IsSupported(const RuvoCaptureConfig& config) {
                                  ? ShowsWhatTheWindowAsks(config)
                                  : config.captureType == RuvoCaptureType::Screen && config.excludedWindows.empty();
     const auto session = m_sessions.find(TargetKeyOf(config.id));
-    const uint32_t failures = session == m_sessions.end() ? 0 : session->second.failures;
-    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || failures > kMaxFailures || !m_createDevice ||
+    const bool waits = session != m_sessions.end() && session->second.retry.IsWaiting(GetTickCount64());
+    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || waits || !m_createDevice ||
         !m_createRuntimeDevice) {
         return false;
     }
@@ -231,11 +231,14 @@ void RuvoCaptureWGC::StartSession(Session& session) {
     try {
         const ComPtr<IItem> item = CreateHeldItem(session.target);
         if (!item) {
+            // The system refuses some windows, and may take another while later.
             LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfig create item failed");
+            session.retry.Failed(GetTickCount64());
             return;
         }
         CaptureItem(session, item);
         session.failures = 0;
+        session.retry.Succeeded();
         session.active = true;
     } catch (const ComError& error) {
         LogSessionError(error);
@@ -395,6 +398,7 @@ void RuvoCaptureWGC::ResetSession(Session& session) {
     }
     EndSession(session);
     session.failures = 0;
+    session.retry.Succeeded();
 }
 
 void RuvoCaptureWGC::EndEverySession() {
@@ -403,9 +407,12 @@ void RuvoCaptureWGC::EndEverySession() {
     }
 }
 
+// A failure now and then is tried again on the next pass; a run of them waits for a back-off.
 void RuvoCaptureWGC::EndFailedSession(Session& session) {
     EndSession(session);
-    ++session.failures;
+    if (++session.failures > kMaxFailures) {
+        session.retry.Failed(GetTickCount64());
+    }
 }
 
 void RuvoCaptureWGC::EndSession(Session& session) {

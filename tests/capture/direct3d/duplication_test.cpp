@@ -115,6 +115,35 @@ TEST_F(Duplication, RecoversFromLostAccessAndFromARemovedDevice) {
     EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
+// The secure desktop of a locked workstation or a consent prompt takes every duplication for a while, and other
+// programs may hold all that the system allows. Meanwhile GDI captures, and duplication is asked for again only after a
+// back-off that doubles from a second; it comes back once the output allows it again.
+TEST_F(Duplication, ComesBackAfterARefusalWithoutAskingOnEveryTick) {
+    constexpr int kFrames = 45;
+    for (const HRESULT refusal : {E_ACCESSDENIED, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE}) {
+        SCOPED_TRACE(testing::Message() << std::hex << refusal);
+        Init();
+        Start();
+        ASSERT_TRUE(host->Sees(kDuplicated));
+        gpu.duplicationRefusal = refusal;
+        if (refusal != E_ACCESSDENIED) {
+            LoseDuplicationAccess();  // as a change of display mode does, after which the duplication must be made anew
+        }
+        ASSERT_TRUE(host->Sees(IsFromGdi));
+
+        const int attempts = gpu.duplicationAttempts;
+        const ULONGLONG start = GetTickCount64();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+        }
+        const auto seconds = static_cast<int>((GetTickCount64() - start) / 1000);
+        EXPECT_LE(gpu.duplicationAttempts - attempts, seconds + 1);
+
+        gpu.duplicationRefusal = S_OK;
+        EXPECT_TRUE(host->Sees(kDuplicated));
+    }
+}
+
 TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
     Start();
     gpu.rotation = DXGI_MODE_ROTATION_ROTATE180;

@@ -203,20 +203,27 @@ TEST_F(Direct3DMethods, AThreadInAnotherApartmentGetsNoGraphicsCaptureAndKeepsIt
     }).join();
 }
 
-TEST_F(Direct3DMethods, FourFailedStartsInARowEndGraphicsCaptureUntilItIsReset) {
+// Four failed starts in a row pause the target's capture for a back-off, or until a reset. Then it comes back.
+TEST_F(Direct3DMethods, FourFailedStartsInARowPauseGraphicsCaptureForAWhileOrUntilItIsReset) {
     const RuvoCaptureConfig config = ScreenConfig(kExtraOutput, kExtraOutputSize);
-    for (const char* call : {"D3D11CreateDevice", "CreateDirect3D11DeviceFromDXGIDevice", "StartCapture"}) {
-        SCOPED_TRACE(call);
-        RuvoCaptureWGC wgc;
-        gpu.faults.FailEvery(call);
-        for (int failures = 0; failures < 4; ++failures) {
-            EXPECT_FALSE(Capture(wgc, config) || wgc.IsActive());
-        }
-        EXPECT_FALSE(wgc.IsSupported(config));
+    for (const bool reset : {true, false}) {
+        for (const char* call : {"D3D11CreateDevice", "CreateDirect3D11DeviceFromDXGIDevice", "StartCapture"}) {
+            SCOPED_TRACE(testing::Message() << call << (reset ? ", reset" : ", waited for"));
+            RuvoCaptureWGC wgc;
+            gpu.faults.FailEvery(call);
+            for (int failures = 0; failures < 4; ++failures) {
+                EXPECT_FALSE(Capture(wgc, config) || wgc.IsActive());
+            }
+            EXPECT_FALSE(wgc.IsSupported(config));
 
-        wgc.ResetHolder();
-        gpu.faults.Reset();
-        EXPECT_TRUE(CaptureOnceItComes(wgc, config));
+            gpu.faults.Reset();
+            if (reset) {
+                wgc.ResetHolder();
+            } else {
+                EXPECT_TRUE(WaitUntil([&] { return wgc.IsSupported(config); }));
+            }
+            EXPECT_TRUE(CaptureOnceItComes(wgc, config));
+        }
     }
 }
 
