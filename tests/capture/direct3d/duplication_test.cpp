@@ -119,7 +119,6 @@ TEST_F(Duplication, RecoversFromLostAccessAndFromARemovedDevice) {
 // programs may hold all that the system allows. Meanwhile GDI captures, and duplication is asked for again only after a
 // back-off that doubles from a second; it comes back once the output allows it again.
 TEST_F(Duplication, ComesBackAfterARefusalWithoutAskingOnEveryTick) {
-    constexpr int kFrames = 45;
     for (const HRESULT refusal : {E_ACCESSDENIED, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE}) {
         SCOPED_TRACE(testing::Message() << std::hex << refusal);
         Init();
@@ -131,13 +130,7 @@ TEST_F(Duplication, ComesBackAfterARefusalWithoutAskingOnEveryTick) {
         }
         ASSERT_TRUE(host->Sees(IsFromGdi));
 
-        const int attempts = gpu.duplicationAttempts;
-        const ULONGLONG start = GetTickCount64();
-        for (int frame = 0; frame < kFrames; ++frame) {
-            EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
-        }
-        const auto seconds = static_cast<int>((GetTickCount64() - start) / 1000);
-        EXPECT_LE(gpu.duplicationAttempts - attempts, seconds + 1);
+        ExpectGdiAndAtMostOneAttemptASecond(gpu.duplicationAttempts);
 
         gpu.duplicationRefusal = S_OK;
         EXPECT_TRUE(host->Sees(kDuplicated));

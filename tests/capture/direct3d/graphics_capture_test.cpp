@@ -311,18 +311,11 @@ TEST_F(GraphicsCapture, AWindowGetsThePartOfThePictureThatItsModeAsksForAndTheSc
 // The system refuses to capture some windows, for a while or for good. Meanwhile GDI captures, and the system is asked
 // again only after a back-off that doubles from a second, which also bounds what is logged of it.
 TEST_F(GraphicsCapture, AWindowThatTheSystemRefusesIsAskedForAgainOnlyAfterABackOff) {
-    constexpr int kFrames = 45;
     gpu.faults.FailEvery("CreateForWindow");
     ruvo_screencapture_set_target_window(window.hwnd());
     Start();
     ASSERT_TRUE(host->Sees(IsFromGdi));
-    const int requests = gpu.windowItemRequests;
-    const ULONGLONG start = GetTickCount64();
-    for (int frame = 0; frame < kFrames; ++frame) {
-        EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
-    }
-    const auto seconds = static_cast<int>((GetTickCount64() - start) / 1000);
-    EXPECT_LE(gpu.windowItemRequests - requests, seconds + 1);
+    ExpectGdiAndAtMostOneAttemptASecond(gpu.windowItemRequests);
 
     gpu.faults.Reset();
     EXPECT_TRUE(host->Sees(kCaptured));
