@@ -174,7 +174,7 @@ void MeasureDuplication(LibraryHost& host, const Plan& plan) {
     const SIZE screen = ScreenSize();
     CompareTimes(
         Format("Duplication, changed %.0f", screen.cx) + Format(" x %.0f to I420, cursor, ms per frame", screen.cy),
-        1.30, plan,
+        1.10, plan,
         [&] {
             Samples times = TimeLibrary(host, changing, plan.frames);
             // The stand-in lets a process duplicate an output once at a time.

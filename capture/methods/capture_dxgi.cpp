@@ -1,6 +1,5 @@
 #include "capture/methods/capture_dxgi.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -15,8 +14,6 @@ namespace {
 constexpr char kTag[] = "RuvoCaptureManager";
 
 constexpr UINT kNoWait = 0;
-// In pixels. Rows that differ from the frame's by more are taken for those of another display mode.
-constexpr LONG kMaxPitchDifference = 16;
 
 bool HasNonBlackPixelInRows(const uint8_t* rows, int pitch, SIZE size) {
     for (LONG row = 0; row < size.cy; ++row, rows += pitch) {
@@ -55,7 +52,7 @@ bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, b
                                const PictureReader& read) {
     newFrame = true;
     if (m_outputName != config.strDCDevice) {
-        CreateDuplication(config.strDCDevice);
+        TryToDuplicate(config.strDCDevice);
     }
     if (!m_duplication) {
         return false;
@@ -69,7 +66,7 @@ bool RuvoCaptureDXGI::GetFrame(uint8_t* data, const RuvoCaptureConfig& config, b
                       static_cast<unsigned>(result));
         }
         ReleaseDuplication();
-        CreateDuplication(config.strDCDevice);
+        TryToDuplicate(config.strDCDevice);
         return false;
     }
     m_lastAcquisitionSucceeded = true;
@@ -111,7 +108,9 @@ bool RuvoCaptureDXGI::ReadImage(uint8_t* data, SIZE size, const PictureReader& r
     if (!image) {
         return false;
     }
-    if (std::abs(image.PitchInPixels() - size.cx) > kMaxPitchDifference) {
+    // Drivers pad the rows of a staging texture to their own alignment, by any amount. Rows shorter than the frame are
+    // those of another display mode.
+    if (image.PitchInPixels() < size.cx) {
         LOG_WARNING(kTag, "%s, Inconsistent data size", "GetFrame");
         return false;
     }
@@ -138,6 +137,25 @@ bool RuvoCaptureDXGI::CreateDuplication(const std::wstring& deviceName) {
     }
     m_outputName = deviceName;
     return true;
+}
+
+// An output may refuse for a while: while the secure desktop shows, or while other programs hold every duplication that
+// the system allows. Asking on every tick would not end that sooner.
+bool RuvoCaptureDXGI::TryToDuplicate(const std::wstring& deviceName) {
+    const uint64_t now = GetTickCount64();
+    if (deviceName == m_refusedOutput && m_refusals.IsWaiting(now)) {
+        return false;
+    }
+    if (CreateDuplication(deviceName)) {
+        m_refusals.Succeeded();
+        return true;
+    }
+    if (deviceName != m_refusedOutput) {
+        m_refusedOutput = deviceName;
+        m_refusals = {};
+    }
+    m_refusals.Failed(now);
+    return false;
 }
 
 // Duplication gives a rotated monitor in the panel's own orientation, so that one is left to the next method.

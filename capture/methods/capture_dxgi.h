@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/control/capture_config.h"
+#include "capture/methods/retry_back_off.h"
 #include "capture/win32/direct3d.h"
 #include "capture/win32/gdi.h"
 #include "capture/win32/module.h"
@@ -63,6 +64,8 @@ private:
     bool LoadD3D11();
     void FreeD3D11();
     bool CreateDuplication(const std::wstring& deviceName);
+    // CreateDuplication, unless the output refused one a moment ago.
+    bool TryToDuplicate(const std::wstring& deviceName);
     win32::ComPtr<IDXGIOutput> FindUprightOutput(const std::wstring& deviceName);
     // Takes the desktop's next image, if there is one, into the staging texture. Gives the result of acquiring it.
     HRESULT AcquireImage();
@@ -77,6 +80,8 @@ private:
     // Of the duplicated output, or of one that the device's adapter turned out not to have; else empty.
     std::wstring m_outputName;
     bool m_lastAcquisitionSucceeded = true;
+    std::wstring m_refusedOutput;  // that could not be duplicated the last time
+    RetryBackOff m_refusals;
 
     DibHolder m_stretchDestination;
     DibHolder m_stretchSource;

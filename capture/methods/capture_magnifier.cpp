@@ -25,9 +25,9 @@ constexpr UINT kQuitMessage = 11110;
 // How long a capture waits for a control that renders only after MagSetWindowSource has returned. Longer than the
 // system's composition takes for a frame, yet short beside the time that a host allows a frame.
 constexpr DWORD kRenderWaitMs = 100;
-// A control that has not rendered in time in so many captures in a row is taken for one that never does again, which
-// would otherwise hold up every tick by the wait.
-constexpr uint32_t kMissedRendersBeforeGivingUp = 10;
+// A control that has not rendered in time in so many captures in a row is taken for one that does not for a while,
+// which would otherwise hold up every tick by the wait. After the back-off, a single miss is enough.
+constexpr uint32_t kMissedRendersBeforeBackingOff = 10;
 
 // The tile that a control is rendering, and where its pixels go.
 struct TileOrder {
@@ -200,7 +200,7 @@ void RuvoCaptureMagnifier::WindowLoop(const std::wstring& className, std::promis
 }
 
 bool RuvoCaptureMagnifier::GetFrame(uint8_t* data, const RuvoCaptureConfig& config) {
-    if (!InitMagnifier(config)) {
+    if (m_outage.IsWaiting(GetTickCount64()) || !InitMagnifier(config)) {
         return false;
     }
     const Rendering rendering = Render(data, config);
@@ -208,10 +208,20 @@ bool RuvoCaptureMagnifier::GetFrame(uint8_t* data, const RuvoCaptureConfig& conf
         LOG_ERROR(kTag, "%s, MagSetWindowSource faild, error = %d", __func__, LastError());
     }
     // A render that came too late says nothing of the pictures to come, unless renders keep coming too late.
-    m_missedRenders = rendering == Rendering::Missed ? m_missedRenders + 1 : 0;
-    if (m_missedRenders >= kMissedRendersBeforeGivingUp) {
-        m_state = State::Broken;
-    } else if (m_state == State::Untried && rendering != Rendering::Missed) {
+    if (rendering == Rendering::Missed) {
+        if (++m_missedRenders >= kMissedRendersBeforeBackingOff || m_outage.HasFailed()) {
+            LOG_WARNING(kTag, "%s, the magnifier does not render, it is tried again later", __func__);
+            Stop();
+            m_missedRenders = 0;
+            m_outage.Failed(GetTickCount64());
+        }
+        return false;
+    }
+    m_missedRenders = 0;
+    if (rendering != Rendering::Refused) {
+        m_outage.Succeeded();
+    }
+    if (m_state == State::Untried) {
         m_state = rendering == Rendering::Delivered ? State::Working : State::Broken;
     }
     return rendering == Rendering::Delivered;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/control/capture_config.h"
+#include "capture/methods/retry_back_off.h"
 #include "capture/win32/module.h"
 
 class RuvoCaptureSettings;
@@ -26,8 +27,10 @@ public:
     bool CanUse(const RuvoCaptureConfig& config) const;
 
     // Fills the configuration's width x height BGRA pixels; what the magnifier leaves blank is zero. A failure may
-    // have overwritten them too. When the very first picture is blank or refused, or the control never renders in
-    // time, the method is not offered again. A control that renders late is waited for, within bounds.
+    // have overwritten them too. When the very first picture is blank or refused, the method is not offered again. A
+    // control that renders late is waited for, within bounds; one that keeps missing, as it does while the workstation
+    // is locked or the compositor restarts, is given up for a back-off and then made anew, and in between this fails
+    // at once.
     bool GetFrame(uint8_t* data, const RuvoCaptureConfig& config);
 
     // Equal tiles no larger than the primary screen, column by column. The few pixels that the division leaves over at
@@ -83,4 +86,5 @@ private:
     RECT m_sizedFor{};  // a tile of the windows' size
     State m_state = State::Untried;
     uint32_t m_missedRenders = 0;  // captures in a row of which some tile was not rendered in time
+    RetryBackOff m_outage;         // of a control that keeps missing
 };

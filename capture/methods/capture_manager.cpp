@@ -47,6 +47,7 @@ void RuvoCaptureManager::Stop() {
     m_resources.clear();
     m_scaling.reset();
     m_cursorPatch.Release();
+    m_cursorQuery.Stop();
     RestoreDwmComposition();
     m_remote.Uninit();
     m_wgc.ResetHolder();
@@ -238,17 +239,30 @@ std::optional<RuvoCaptureManager::Captured> RuvoCaptureManager::CaptureWithDxgi(
         return std::nullopt;
     }
 
-    const std::optional<CursorPlacement> cursor =
-        m_settings->IsCursorVisible() ? FindCursor(config, m_settings->GetCursorExtent()) : std::nullopt;
+    // The cursor is looked for while the picture is copied and converted, and waited for only when it is needed.
+    const bool showsCursor = m_settings->IsCursorVisible();
+    if (showsCursor) {
+        m_cursorQuery.Ask(config, m_settings->GetCursorExtent());
+    }
+    std::optional<std::optional<CursorPlacement>> found;
+    const auto cursor = [&]() -> const std::optional<CursorPlacement>& {
+        if (!found) {
+            found = showsCursor ? m_cursorQuery.Take() : std::nullopt;
+        }
+        return *found;
+    };
     // An image with nothing over it can go out again as it is.
-    const bool imageHolds = untouched && !cursor && resource.output == GetOutputSettings() && resource.lastFrame &&
-                            resource.lastFrame->HasData();
+    const bool imageHolds = untouched && resource.output == GetOutputSettings() && resource.lastFrame &&
+                            resource.lastFrame->HasData() && !cursor();
     bool straight = false;
     const auto convert = [&](const uint8_t* picture, int pitch) {
-        straight = frame.ConvertFrom(picture, pitch) && (!cursor || m_cursorPatch.Draw(*cursor, picture, pitch, frame));
+        straight =
+            frame.ConvertFrom(picture, pitch) && (!cursor() || m_cursorPatch.Draw(*cursor(), picture, pitch, frame));
         return straight;
     };
-    if (!m_dxgi.GetFrame(frame.GetPixels(), config, pixelsHold || imageHolds, changed, convert)) {
+    const bool captured = m_dxgi.GetFrame(frame.GetPixels(), config, pixelsHold || imageHolds, changed, convert);
+    const bool overlaid = cursor().has_value();  // also ends the question before the configuration goes
+    if (!captured) {
         return std::nullopt;
     }
     if (!changed) {
@@ -256,7 +270,7 @@ std::optional<RuvoCaptureManager::Captured> RuvoCaptureManager::CaptureWithDxgi(
         return pixelsHold ? Captured{kDxgi, false} : Captured{kDxgi, false, true, false};
     }
     // A picture that does not fit the frame exactly went into its pixels, for the overlays and the conversion.
-    return Captured{kDxgi, true, straight, straight && cursor};
+    return Captured{kDxgi, true, straight, straight && overlaid};
 }
 
 bool RuvoCaptureManager::MayConvertStraight(const RuvoVideoFrame& frame) const {

@@ -122,6 +122,7 @@ private:
     RuvoCaptureSettings* const m_settings;
     RuvoCaptureDXGI m_dxgi;
     CursorPatch m_cursorPatch;
+    CursorQuery m_cursorQuery;
     RuvoCaptureMagnifier m_magnifier{m_settings};
     RuvoCaptureRemote m_remote;
     RuvoCaptureWGC m_wgc;

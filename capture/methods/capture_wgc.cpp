@@ -1,11 +1,13 @@
 #include "capture/methods/capture_wgc.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "capture/control/capture_log.h"
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
+#include "capture/win32/window.h"
 
 using win32::Check;
 using win32::ComError;
@@ -42,6 +44,30 @@ void Close(IUnknown* object) {
 
 void LogSessionError(const ComError& error) {
     LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfig error:%d", int{error.result});
+}
+
+// A window's item shows the window alone, pixel for pixel. So it cannot stand for the screen over the window, with
+// what lies on top of it, nor for a frame of another scale than the screen's, as that of a window that knows nothing of
+// DPI is. Such a frame may still be a pixel larger, where its size was made even.
+bool ShowsWhatTheWindowAsks(const RuvoCaptureConfig& config) {
+    using enum WindowCaptureMethod;
+    const WindowCaptureMethod method = config.window.method;
+    const bool fromScreen = method == Screen || method == ScreenCovered || method == ScreenCoveredMagnified;
+    return !fromScreen && std::abs(config.width - Utility::Width(config.rcInScreen)) <= 1 &&
+           std::abs(config.height - Utility::Height(config.rcInScreen)) <= 1;
+}
+
+// Where the frame's top-left corner lies in the item's picture. A monitor's frame is all of it; a window's item shows
+// the window's visible frame, not its whole rectangle. Empty when the window is gone.
+std::optional<POINT> FrameOriginOf(const RuvoCaptureConfig& config) {
+    if (config.captureType != RuvoCaptureType::Window) {
+        return POINT{};
+    }
+    const RECT item = win32::VisibleFrame(config.window.hwnd);
+    if (!Utility::IsRectValid(item)) {
+        return std::nullopt;
+    }
+    return POINT{config.rcInScreen.left - item.left, config.rcInScreen.top - item.top};
 }
 
 std::wstring DeviceNameOf(const RuvoCaptureConfig& config) {
@@ -85,11 +111,12 @@ void RuvoCaptureWGC::LeaveThread() {
 }
 
 bool RuvoCaptureWGC::IsSupported(const RuvoCaptureConfig& config) {
-    const bool suitsTarget = config.captureType == RuvoCaptureType::Window ||
-                             (config.captureType == RuvoCaptureType::Screen && config.excludedWindows.empty());
+    const bool suitsTarget = config.captureType == RuvoCaptureType::Window
+                                 ? ShowsWhatTheWindowAsks(config)
+                                 : config.captureType == RuvoCaptureType::Screen && config.excludedWindows.empty();
     const auto session = m_sessions.find(TargetKeyOf(config.id));
-    const uint32_t failures = session == m_sessions.end() ? 0 : session->second.failures;
-    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || failures > kMaxFailures || !m_createDevice ||
+    const bool waits = session != m_sessions.end() && session->second.retry.IsWaiting(GetTickCount64());
+    if (config.systemVersion < kFirstSystemVersion || !suitsTarget || waits || !m_createDevice ||
         !m_createRuntimeDevice) {
         return false;
     }
@@ -131,6 +158,7 @@ void RuvoCaptureWGC::BeginPass(const RuvoCaptureConfigMap& configs, uint32_t max
 
 void RuvoCaptureWGC::UpdateCaptureConfig(const RuvoCaptureConfig& config, bool cursorVisible) {
     m_outputSize = {config.width, config.height};
+    m_outputOrigin = FrameOriginOf(config);
     Session& session = *(m_current = &m_sessions[TargetKeyOf(config.id)]);
     session.lastWanted = m_pass;
     const Target target{config.captureType, config.hMonitor, config.window.hwnd};
@@ -203,11 +231,14 @@ void RuvoCaptureWGC::StartSession(Session& session) {
     try {
         const ComPtr<IItem> item = CreateHeldItem(session.target);
         if (!item) {
+            // The system refuses some windows, and may take another while later.
             LOG_ERROR(kTag, "RuvoCaptureWGC::UpdateCaptureConfig create item failed");
+            session.retry.Failed(GetTickCount64());
             return;
         }
         CaptureItem(session, item);
         session.failures = 0;
+        session.retry.Succeeded();
         session.active = true;
     } catch (const ComError& error) {
         LogSessionError(error);
@@ -277,7 +308,7 @@ bool RuvoCaptureWGC::IsCursorCaptureSupported() const {
 
 bool RuvoCaptureWGC::GetFrame(uint8_t* data) {
     win32::PumpMessages();
-    if (!m_current) {
+    if (!m_current || !m_outputOrigin) {
         return false;
     }
     Session& session = *m_current;
@@ -297,7 +328,7 @@ bool RuvoCaptureWGC::GetFrame(uint8_t* data) {
                                              : "RuvoCaptureWGC::GetFrame IDXGISurface error");
         return false;
     }
-    latest.CopyTo(data, m_outputSize, holder.content);
+    latest.CopyTo(data, m_outputSize, holder.content, *m_outputOrigin);
     ++holder.frameAge;
     return true;
 }
@@ -367,6 +398,7 @@ void RuvoCaptureWGC::ResetSession(Session& session) {
     }
     EndSession(session);
     session.failures = 0;
+    session.retry.Succeeded();
 }
 
 void RuvoCaptureWGC::EndEverySession() {
@@ -375,9 +407,12 @@ void RuvoCaptureWGC::EndEverySession() {
     }
 }
 
+// A failure now and then is tried again on the next pass; a run of them waits for a back-off.
 void RuvoCaptureWGC::EndFailedSession(Session& session) {
     EndSession(session);
-    ++session.failures;
+    if (++session.failures > kMaxFailures) {
+        session.retry.Failed(GetTickCount64());
+    }
 }
 
 void RuvoCaptureWGC::EndSession(Session& session) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/control/capture_config.h"
+#include "capture/methods/retry_back_off.h"
 #include "capture/win32/direct3d.h"
 #include "capture/win32/runtime_interfaces.h"
 #include "capture/win32/windows_runtime.h"
@@ -35,7 +36,7 @@ public:
 
     // Whether any session runs.
     bool IsActive() const;
-    // Ends every session and forgives the failures so far.
+    // Ends every session and forgives the failures so far, also those that keep a target waiting for its next try.
     void ResetHolder();
     // Gives back what is bound to the calling thread, which is about to end.
     void LeaveThread();
@@ -83,6 +84,7 @@ private:
         bool active = false;
         bool cursorCapture = false;
         uint32_t failures = 0;    // since the last start that went through
+        RetryBackOff retry;       // of starts, once the system refuses the target or keeps failing
         uint64_t lastWanted = 0;  // the pass
     };
 
@@ -126,4 +128,5 @@ private:
     Session* m_current = nullptr;  // of the last configuration, until the next pass begins
     uint64_t m_pass = 0;
     SIZE m_outputSize{};
+    std::optional<POINT> m_outputOrigin;  // in the item's picture; empty when the item cannot be placed
 };

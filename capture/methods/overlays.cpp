@@ -1,6 +1,9 @@
 #include "capture/methods/overlays.h"
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "capture/control/utility.h"
 #include "capture/win32/gdi.h"
@@ -114,4 +117,63 @@ RECT DrawCursor(const RuvoCaptureConfig& config, HDC memoryDC, bool everywhere) 
     }
     DrawCursorAt(memoryDC, *cursor, {0, 0});
     return cursor->rect;
+}
+
+void CursorQuery::Ask(const RuvoCaptureConfig& config, bool everywhere) {
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread(&CursorQuery::Run, this);
+        } catch (const std::system_error&) {
+            // Take looks itself.
+        }
+    }
+    const std::lock_guard lock(m_lock);
+    m_config = &config;
+    m_everywhere = everywhere;
+    m_looking = m_thread.joinable();
+    m_changed.NotifyAll();
+}
+
+std::optional<CursorPlacement> CursorQuery::Take() {
+    std::unique_lock lock(m_lock);
+    while (m_looking) {
+        m_changed.WaitFor(m_lock, INFINITE);
+    }
+    if (const RuvoCaptureConfig* const config = std::exchange(m_config, nullptr)) {
+        m_answer = FindCursor(*config, m_everywhere);
+    }
+    return std::exchange(m_answer, std::nullopt);
+}
+
+void CursorQuery::Stop() {
+    {
+        const std::lock_guard lock(m_lock);
+        m_stopping = true;
+        m_changed.NotifyAll();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    const std::lock_guard lock(m_lock);
+    m_stopping = m_looking = false;
+    m_config = nullptr;
+    m_answer.reset();
+}
+
+void CursorQuery::Run() {
+    std::unique_lock lock(m_lock);
+    while (!m_stopping) {
+        if (!m_looking) {
+            m_changed.WaitFor(m_lock, INFINITE);
+            continue;
+        }
+        const RuvoCaptureConfig& config = *std::exchange(m_config, nullptr);
+        const bool everywhere = m_everywhere;
+        lock.unlock();
+        std::optional<CursorPlacement> answer = FindCursor(config, everywhere);
+        lock.lock();
+        m_answer = answer;
+        m_looking = false;
+        m_changed.NotifyAll();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "capture/win32/gdi.h"
 
@@ -70,15 +71,22 @@ bool MappedTexture::HasSize(SIZE size) const {
     return size.cx == m_size.cx && size.cy == m_size.cy && PitchInPixels() >= size.cx;
 }
 
-void MappedTexture::CopyTo(uint8_t* frame, SIZE frameSize, SIZE content) const {
-    const LONG columns = std::min({frameSize.cx, content.cx, m_size.cx, PitchInPixels()});
-    const LONG rows = std::min({frameSize.cy, content.cy, m_size.cy});
+void MappedTexture::CopyTo(uint8_t* frame, SIZE frameSize, SIZE content, POINT origin) const {
+    // The part of the frame that the picture covers, in the frame's pixels.
+    const auto covered = [](LONG frameLength, LONG offset, LONG pictureLength) {
+        return std::pair(std::clamp<LONG>(-offset, 0, frameLength),
+                         std::clamp<LONG>(pictureLength - offset, 0, frameLength));
+    };
+    const auto [left, right] = covered(frameSize.cx, origin.x, std::min({content.cx, m_size.cx, PitchInPixels()}));
+    const auto [top, bottom] = covered(frameSize.cy, origin.y, std::min(content.cy, m_size.cy));
     const auto* const from = reinterpret_cast<const Pixel*>(m_rows.pBits);
     auto* to = reinterpret_cast<Pixel*>(frame);
     for (LONG row = 0; row < frameSize.cy; ++row) {
         Pixel* const end = to + frameSize.cx;
-        if (row < rows) {
-            to = std::copy_n(from + ptrdiff_t{row} * PitchInPixels(), columns, to);
+        if (row >= top && row < bottom && left < right) {
+            const Pixel* const source = from + ptrdiff_t{row + origin.y} * PitchInPixels() + origin.x;
+            to = std::fill_n(to, left, kOpaqueBlack);
+            to = std::copy(source + left, source + right, to);
         }
         std::fill(to, end, kOpaqueBlack);
         to = end;

@@ -54,9 +54,9 @@ public:
     // Whether its rows can be read as a picture of this size, with the texture's pixels and nothing else.
     bool HasSize(SIZE size) const;
 
-    // Writes every pixel of a frame without padding. The picture is the top-left `content` of the texture; what it does
-    // not cover becomes opaque black.
-    void CopyTo(uint8_t* frame, SIZE frameSize, SIZE content) const;
+    // Writes every pixel of a frame without padding, whose top-left corner lies at `origin` of the texture. The
+    // picture is the top-left `content` of the texture; what of the frame it does not cover becomes opaque black.
+    void CopyTo(uint8_t* frame, SIZE frameSize, SIZE content, POINT origin = {}) const;
 
 private:
     const SIZE m_size;

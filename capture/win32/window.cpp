@@ -197,6 +197,11 @@ UniqueHandle OpenWindowProcess(HWND window) {
     return UniqueHandle(id != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id) : nullptr);
 }
 
+RECT VisibleFrame(HWND window) {
+    RECT frame{};
+    return SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)) ? frame : RECT{};
+}
+
 DWORD CloakedState(HWND window) {
     constexpr DWORD kCloakedAttribute = 14;  // from Windows 8 on
     DWORD state = 0;

@@ -26,6 +26,10 @@ MONITORINFOEXW MonitorInfo(HMONITOR monitor);
 // The window's process, opened for limited queries; null on failure.
 UniqueHandle OpenWindowProcess(HWND window);
 
+// DWMWA_EXTENDED_FRAME_BOUNDS: the part of the window rectangle that shows, without the borders that only take the
+// mouse. Empty when the window is gone or nobody can tell.
+RECT VisibleFrame(HWND window);
+
 // DWMWA_CLOAKED: why the window is kept off the screen though visible. 0 when it is not, or nobody can tell.
 DWORD CloakedState(HWND window);
 

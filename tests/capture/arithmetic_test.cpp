@@ -9,6 +9,7 @@
 #include "capture/control/geometry.h"
 #include "capture/control/system_version.h"
 #include "capture/control/utility.h"
+#include "capture/methods/retry_back_off.h"
 #include "capture/methods/scaling.h"
 #include "capture/pipeline/pacing.h"
 #include "tests/support/guard_page.h"
@@ -118,6 +119,24 @@ TEST(Pacing, StatisticsComeOnceAMinute) {
         "[capture] timer:99.85(ms), frames:10.02(fps), capture time:7.00(ms), callback time:2.00(ms), sleep "
         "time:90.00(ms)";
     EXPECT_THAT(lines, testing::ElementsAre(expected, expected));
+}
+
+TEST(RetryBackOff, WaitsTwiceAsLongAfterEachFailureUpToACapAndStartsOverAfterASuccess) {
+    RetryBackOff backOff;
+    EXPECT_FALSE(backOff.IsWaiting(0));
+    uint64_t now = 5000;
+    for (const uint64_t wait : {1000, 2000, 4000, 8000, 16000, 16000}) {
+        SCOPED_TRACE(wait);
+        backOff.Failed(now);
+        // However often it is asked meanwhile.
+        EXPECT_TRUE(backOff.IsWaiting(now) && backOff.IsWaiting(now + wait - 1));
+        EXPECT_FALSE(backOff.IsWaiting(now + wait));
+        now += wait + 300;
+    }
+    backOff.Succeeded();
+    EXPECT_FALSE(backOff.IsWaiting(now) || backOff.HasFailed());
+    backOff.Failed(now);
+    EXPECT_FALSE(backOff.IsWaiting(now + 1000));
 }
 
 TEST(WindowStatus, TheMostImportantChangeWins) {

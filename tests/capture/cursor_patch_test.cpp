@@ -58,6 +58,29 @@ std::vector<uint8_t> DrawnOnTheWhole(const std::vector<uint8_t>& picture, const 
     return ImageOf(frame);
 }
 
+// A colour cursor whose alpha runs from transparent to opaque, over colours that change from pixel to pixel.
+win32::Unique<HCURSOR, DestroyCursor> MakeTranslucentCursor() {
+    constexpr int kSide = 32;
+    const win32::Dib color = win32::CreateTopDownDib(kSide, kSide);
+    const win32::UniqueBitmap mask(CreateBitmap(kSide, kSide, 1, 1, nullptr));
+    if (!color.bitmap || !mask) {
+        return {};
+    }
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* const pixel = color.bits + 4 * (y * kSide + x);
+            const auto alpha = static_cast<uint8_t>(x * 255 / (kSide - 1));
+            // Not premultiplied, as a cursor's colours are stored.
+            pixel[0] = static_cast<uint8_t>(y * 8);
+            pixel[1] = static_cast<uint8_t>(255 - y * 5);
+            pixel[2] = static_cast<uint8_t>(x * 3 + y);
+            pixel[3] = alpha;
+        }
+    }
+    ICONINFO info{FALSE, 3, 5, mask.get(), color.bitmap.get()};
+    return win32::Unique<HCURSOR, DestroyCursor>(CreateIconIndirect(&info));
+}
+
 TEST(CursorPatch, GivesTheSameImageAsACursorDrawnOnTheWholePicture) {
     // Black, white, transparent and inverted quarters of rows, so that both masks matter.
     std::vector<uint8_t> andMask(32 * 4);
@@ -68,9 +91,15 @@ TEST(CursorPatch, GivesTheSameImageAsACursorDrawnOnTheWholePicture) {
     }
     const win32::Unique<HCURSOR, DestroyCursor> monochrome(
         CreateCursor(GetModuleHandleW(nullptr), 0, 0, 32, 32, andMask.data(), xorMask.data()));
-    ASSERT_TRUE(monochrome);
-    const HCURSOR cursors[] = {LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_IBEAM), monochrome.get()};
+    const win32::Unique<HCURSOR, DestroyCursor> translucent = MakeTranslucentCursor();
+    ASSERT_TRUE(monochrome && translucent);
+    const HCURSOR cursors[] = {LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_IBEAM), monochrome.get(),
+                               translucent.get()};
     const SIZE size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+    // Each is put on the picture without GDI, which is what makes the patch cheap.
+    for (const HCURSOR handle : cursors) {
+        EXPECT_TRUE(CursorImage().Learn(handle, size)) << handle;
+    }
     // Odd and even corners, and cursors that reach over each edge of the frame.
     const POINT corners[] = {{31, 17}, {40, 20}, {-5, -7}, {kFrame.cx - 20, kFrame.cy - 19}, {kFrame.cx - 2, 3}};
 

@@ -6,6 +6,7 @@
 #include "capture/methods/capture_magnifier.h"
 #include "tests/support/stand_ins/magnification.h"
 #include "tests/support/test_window.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -80,9 +81,11 @@ TEST(MagnifierRules, ARenderTooLateForItsCaptureIsNotTakenForTheNextAndDoesNotEn
     EXPECT_TRUE(capture(onRight) && std::ranges::count(pixels, kOpaque | test::kBlue) == std::ssize(pixels));
 }
 
-// A capture in two tiles, of which the control leaves one unrendered, is no picture: half of it would be black. And a
-// control that keeps leaving captures unrendered is given up, since each costs every tick the wait for it.
-TEST(MagnifierRules, ATileThatNeverCameMakesNoPictureAndAControlThatKeepsMissingIsGivenUp) {
+// A capture in two tiles, of which the control leaves one unrendered, is no picture: half of it would be black. A
+// control that keeps leaving captures unrendered, as it does while the workstation is locked, costs every tick the wait
+// for it; so it is left alone for a back-off, and tried again, anew, until it renders once more. That holds whether it
+// had delivered pictures before or not.
+TEST(MagnifierRules, ATileThatNeverCameMakesNoPictureAndAControlThatKeepsMissingIsTriedAgainLater) {
     constexpr RECT kArea{100, 100, 420, 340};
     test::MagnifierStandIn& standIn = *test::Magnifier();
     const test::TestWindow window({.rect = kArea, .colors = test::Solid(test::kRed)});
@@ -93,23 +96,42 @@ TEST(MagnifierRules, ATileThatNeverCameMakesNoPictureAndAControlThatKeepsMissing
     config.height = kArea.bottom - kArea.top;
     config.rcPrimary = {0, 0, config.width / 2, config.height};  // so that the capture takes two tiles
     config.excludedWindows = {GetDesktopWindow()};
-    RuvoCaptureMagnifier magnifier(nullptr);
     std::vector<uint32_t> pixels(static_cast<size_t>(config.width) * config.height);
-    const auto capture = [&] { return magnifier.GetFrame(reinterpret_cast<uint8_t*>(pixels.data()), config); };
     constexpr uint32_t kOpaque = 0xFF000000;
-
     const auto allRed = [&] { return std::ranges::count(pixels, kOpaque | test::kRed) == std::ssize(pixels); };
-    ASSERT_TRUE(capture() && allRed());
-    standIn.requestsLeftUnrendered = 1;
-    EXPECT_FALSE(capture());
-    EXPECT_TRUE(magnifier.CanUse(config));
-    EXPECT_TRUE(capture() && allRed());
 
-    standIn.requestsLeftUnrendered = 1'000;
-    for (int missed = 0; missed < 20 && magnifier.CanUse(config); ++missed) {
-        EXPECT_FALSE(capture());
+    for (const bool deliveredBefore : {true, false}) {
+        SCOPED_TRACE(deliveredBefore ? "after pictures" : "from the first capture on");
+        RuvoCaptureMagnifier magnifier(nullptr);
+        const auto capture = [&] { return magnifier.GetFrame(reinterpret_cast<uint8_t*>(pixels.data()), config); };
+        if (deliveredBefore) {
+            ASSERT_TRUE(capture() && allRed());
+            standIn.requestsLeftUnrendered = 1;
+            EXPECT_FALSE(capture());
+            EXPECT_TRUE(capture() && allRed());
+        }
+
+        standIn.requestsLeftUnrendered = 1'000'000;
+        for (int missed = 0; missed < 10; ++missed) {
+            EXPECT_FALSE(capture());
+        }
+        // Without a wait, and without asking the control.
+        const int requests = standIn.requests;
+        const ULONGLONG start = GetTickCount64();
+        int captures = 0;
+        bool offeredAndFailing = true;
+        for (; offeredAndFailing && (captures < 200 || GetTickCount64() - start < 2500); ++captures) {
+            offeredAndFailing = magnifier.CanUse(config) && !capture();
+            Sleep(1);
+        }
+        EXPECT_TRUE(offeredAndFailing);
+        const auto seconds = static_cast<int>((GetTickCount64() - start) / 1000);
+        // A try after one second, then after two, four and so on, each of both tiles at the most.
+        EXPECT_LE(standIn.requests - requests, 2 * (seconds + 1)) << captures << " captures";
+
+        standIn.requestsLeftUnrendered = 0;
+        EXPECT_TRUE(test::WaitUntil([&] { return magnifier.CanUse(config) && capture() && allRed(); }));
     }
-    EXPECT_FALSE(magnifier.CanUse(config));
     standIn.requestsLeftUnrendered = 0;
 }
 

@@ -115,6 +115,28 @@ TEST_F(Duplication, RecoversFromLostAccessAndFromARemovedDevice) {
     EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
+// The secure desktop of a locked workstation or a consent prompt takes every duplication for a while, and other
+// programs may hold all that the system allows. Meanwhile GDI captures, and duplication is asked for again only after a
+// back-off that doubles from a second; it comes back once the output allows it again.
+TEST_F(Duplication, ComesBackAfterARefusalWithoutAskingOnEveryTick) {
+    for (const HRESULT refusal : {E_ACCESSDENIED, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE}) {
+        SCOPED_TRACE(testing::Message() << std::hex << refusal);
+        Init();
+        Start();
+        ASSERT_TRUE(host->Sees(kDuplicated));
+        gpu.duplicationRefusal = refusal;
+        if (refusal != E_ACCESSDENIED) {
+            LoseDuplicationAccess();  // as a change of display mode does, after which the duplication must be made anew
+        }
+        ASSERT_TRUE(host->Sees(IsFromGdi));
+
+        ExpectGdiAndAtMostOneAttemptASecond(gpu.duplicationAttempts);
+
+        gpu.duplicationRefusal = S_OK;
+        EXPECT_TRUE(host->Sees(kDuplicated));
+    }
+}
+
 TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
     Start();
     gpu.rotation = DXGI_MODE_ROTATION_ROTATE180;
@@ -124,16 +146,28 @@ TEST_F(Duplication, ARotatedMonitorIsLeftToGdiUntilItIsUprightAgain) {
     EXPECT_TRUE(host->Sees(kDuplicated));
 }
 
-TEST_F(Duplication, RowsMayBePaddedBySixteenPixelsButNoMore) {
-    gpu.rowPadding = 16;
-    Start();
-    EXPECT_TRUE(host->Sees(kDuplicated));
-    gpu.rowPadding = 17;
-    Init();
-    const int acquired = gpu.acquisitions;
-    Start();
-    EXPECT_TRUE(WaitUntil([&] { return gpu.acquisitions > acquired; }));
-    EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+// Drivers pad the rows of a staging texture to 64, 256 bytes or more, so that a common monitor's rows come longer than
+// it is wide by as much. Only rows shorter than the frame are refused.
+TEST_F(Duplication, RowsMayBePaddedByAnyAmountButNotShorterThanTheFrame) {
+    const struct {
+        int padding;    // in pixels
+        int alignment;  // in bytes
+        bool taken;
+    } cases[] = {{1, 256, true}, {0, 1024, true}, {17, 1, true}, {-1, 1, false}};
+    for (const auto& [padding, alignment, taken] : cases) {
+        SCOPED_TRACE(testing::Message() << padding << " pixels, aligned to " << alignment << " bytes");
+        gpu.rowPadding = padding;
+        gpu.rowAlignment = alignment;
+        Init();
+        const int acquired = gpu.acquisitions;
+        Start();
+        if (taken) {
+            EXPECT_TRUE(host->Sees(kDuplicated));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return gpu.acquisitions > acquired; }));
+            EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+        }
+    }
 }
 
 // An output without a description is skipped, and a frame is copied before it is released. The others ask whether the

@@ -8,6 +8,7 @@ namespace test {
 
 Direct3DTest::Direct3DTest() {
     gpu.pointerMoves = true;
+    gpu.rowAlignment = 256;
     gpu.acquisitionsBeforeImage = 2;
     ShowOnDuplicatedDesktop(kDuplicated);
     Init();
@@ -41,6 +42,17 @@ Frame Direct3DTest::FirstShowing(const Quarters& colors) {
         return frame.Shows(colors);
     }));
     return found;
+}
+
+void Direct3DTest::ExpectGdiAndAtMostOneAttemptASecond(const std::atomic<int>& attempts) {
+    constexpr int kFrames = 45;
+    const int before = attempts;
+    const ULONGLONG start = GetTickCount64();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        EXPECT_TRUE(IsFromGdi(host->FreshFrame()));
+    }
+    const auto seconds = static_cast<int>((GetTickCount64() - start) / 1000);
+    EXPECT_LE(attempts - before, seconds + 1);
 }
 
 void Direct3DTest::PointAt(int x, int y) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,9 @@ protected:
     // Gives the first frame from now on that shows these colours; a new duplication or session sends its first image
     // only after a few frames.
     Frame FirstShowing(const Quarters& colors);
+    // Over some fresh frames, which must all be GDI's, the attempts counted may rise by one a second at the most, as a
+    // back-off that begins at one second allows.
+    void ExpectGdiAndAtMostOneAttemptASecond(const std::atomic<int>& attempts);
     // Shows an arrow there, which must be over the window.
     void PointAt(int x, int y);
 

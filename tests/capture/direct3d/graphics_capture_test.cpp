@@ -1,4 +1,8 @@
+#include <dwmapi.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 
 #include "tests/capture/direct3d/fixture.h"
@@ -212,6 +216,109 @@ TEST_F(GraphicsCapture, EachOfSeveralWindowsKeepsOneSessionForAsLongAsItIsATarge
 
     host.reset();
     EXPECT_EQ(gpu.runningSessions, 0);
+}
+
+// The system's picture of a window is its visible frame, four quarters here. This tells whether a frame shows the part
+// of it that lies at `shown` on the screen: the quarters where they are, black where the picture does not reach.
+bool ShowsPartOfThePicture(const Frame& frame, const RECT& shown, HWND window, const Quarters& picture) {
+    RECT item{};
+    DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &item, sizeof item);
+    const POINT middle{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    constexpr int kSteps = 12;
+    constexpr int kMargin = 3;  // from where the colour changes
+    const auto nearAnEdge = [](LONG at, std::initializer_list<LONG> edges) {
+        return std::ranges::any_of(edges, [&](LONG edge) { return std::abs(at - edge) < kMargin; });
+    };
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            const int x = std::min<int>(frame.width() - 1, frame.width() * i / kSteps);
+            const int y = std::min<int>(frame.height() - 1, frame.height() * j / kSteps);
+            const POINT on{shown.left + x, shown.top + y};
+            if (nearAnEdge(on.x, {item.left, middle.x, item.right}) ||
+                nearAnEdge(on.y, {item.top, middle.y, item.bottom})) {
+                continue;
+            }
+            const bool inside = PtInRect(&item, on);
+            const Color expected = inside ? picture[(on.y < middle.y ? 0 : 2) + (on.x < middle.x ? 0 : 1)] : kBlack;
+            if (!frame.Shows(x, y, expected)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A window's frame shows what its mode asks for: the client area, or the part of it that the host named, taken from
+// where it lies in the system's picture. A mode that asks for the screen over the window gets the screen.
+TEST_F(GraphicsCapture, AWindowGetsThePartOfThePictureThatItsModeAsksForAndTheScreenModeTheScreen) {
+    constexpr int kFrames = 20;
+    const TestWindow framed(
+        {.rect = {100, 100, 500, 400}, .colors = kOnScreen, .style = WS_OVERLAPPEDWINDOW | WS_VISIBLE});
+    RECT client{};
+    GetClientRect(framed.hwnd(), &client);
+    MapWindowPoints(framed.hwnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const LONG clientHeight = client.bottom - client.top;
+    const RECT bottomHalf{client.left, client.top + clientHeight / 2, client.right, client.bottom};
+    const struct {
+        const char* name;
+        uint32_t mode;
+        bool byRectangle;
+        RECT shown;
+    } cases[] = {{"client area", RUVO_WINDOW_MODE_CLIENT_AREA, false, client},
+                 {"bottom half by rectangle", RUVO_WINDOW_MODE_AUTOMATIC, true, bottomHalf}};
+    for (const auto& [name, mode, byRectangle, shown] : cases) {
+        SCOPED_TRACE(name);
+        Init();
+        ruvo_screencapture_set_capture_video_pixel_format(RUVO_PIXEL_FORMAT_BGRA);  // of any size
+        ruvo_screencapture_set_target_window_mode(mode);
+        if (byRectangle) {
+            ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_BITBLT);
+            ruvo_screencapture_set_target_window_rect(0, clientHeight / 2, client.right - client.left,
+                                                      clientHeight - clientHeight / 2);
+        }
+        ruvo_screencapture_set_target_window(framed.hwnd());
+        // The frame of a program that knows nothing of DPI has even sides.
+        const auto isRight = [&](const Frame& frame) {
+            return std::abs(frame.width() - (shown.right - shown.left)) <= 1 &&
+                   std::abs(frame.height() - (shown.bottom - shown.top)) <= 1 &&
+                   ShowsPartOfThePicture(frame, shown, framed.hwnd(), kCaptured);
+        };
+        ruvo_screencapture_start_capture();
+        ASSERT_TRUE(host->Sees(isRight));
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const Frame next = host->FreshFrame();
+            ASSERT_TRUE(isRight(next)) << next;
+        }
+    }
+
+    // What lies over the window is in the screen's picture, never in the system's picture of the window.
+    const TestWindow over({.rect = {300, 250, 450, 350}, .colors = Solid(kYellow), .exStyle = WS_EX_TOPMOST});
+    Init();
+    ruvo_screencapture_set_target_window_mode(RUVO_WINDOW_MODE_SCREEN);
+    ruvo_screencapture_set_target_window(framed.hwnd());
+    ruvo_screencapture_start_capture();
+    RECT window{};
+    GetWindowRect(framed.hwnd(), &window);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const Frame next = host->FreshFrame();
+        ASSERT_TRUE(next.Shows(375 - window.left, 300 - window.top, kYellow) &&
+                    next.Shows(client.left + 20 - window.left, client.top + 20 - window.top, kGrey))
+            << frame << ": " << next;
+    }
+    EXPECT_EQ(gpu.sessionsStarted, 2);
+}
+
+// The system refuses to capture some windows, for a while or for good. Meanwhile GDI captures, and the system is asked
+// again only after a back-off that doubles from a second, which also bounds what is logged of it.
+TEST_F(GraphicsCapture, AWindowThatTheSystemRefusesIsAskedForAgainOnlyAfterABackOff) {
+    gpu.faults.FailEvery("CreateForWindow");
+    ruvo_screencapture_set_target_window(window.hwnd());
+    Start();
+    ASSERT_TRUE(host->Sees(IsFromGdi));
+    ExpectGdiAndAtMostOneAttemptASecond(gpu.windowItemRequests);
+
+    gpu.faults.Reset();
+    EXPECT_TRUE(host->Sees(kCaptured));
 }
 
 TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {

@@ -94,6 +94,31 @@ TEST_F(Direct3DMethods, TheGatesGoBySystemTargetAndExcludedWindows) {
         EXPECT_EQ(RuvoCaptureDXGI::CanUse(config), row.dxgi);
         EXPECT_EQ(wgc.IsSupported(config), row.wgc);
     }
+
+    // A window's picture is the window alone, at the screen's scale.
+    using Method = WindowCaptureMethod;
+    const struct {
+        Method method;
+        int divisor;  // of the frame's sides, as for a window that knows nothing of DPI on a monitor of that scale
+        bool wgc;
+    } windows[] = {{Method::Blt, 1, true},
+                   {Method::PrintFullContent, 1, true},
+                   {Method::Unobscured, 1, true},
+                   {Method::Screen, 1, false},
+                   {Method::ScreenCovered, 1, false},
+                   {Method::ScreenCoveredMagnified, 1, false},
+                   {Method::PrintFullContent, 2, false}};
+    for (const auto& row : windows) {
+        SCOPED_TRACE(&row - windows);
+        RuvoCaptureConfig config;
+        config.systemVersion = WIN10 + 18362;
+        config.captureType = Window;
+        config.window.method = row.method;
+        config.rcInScreen = {100, 100, 500, 400};
+        config.width = 400 / row.divisor;
+        config.height = 300 / row.divisor;
+        EXPECT_EQ(wgc.IsSupported(config), row.wgc);
+    }
 }
 
 TEST_F(Direct3DMethods, DuplicationFollowsTheMonitorAndSearchesOnceForOneOnAnotherAdapter) {
@@ -178,20 +203,27 @@ TEST_F(Direct3DMethods, AThreadInAnotherApartmentGetsNoGraphicsCaptureAndKeepsIt
     }).join();
 }
 
-TEST_F(Direct3DMethods, FourFailedStartsInARowEndGraphicsCaptureUntilItIsReset) {
+// Four failed starts in a row pause the target's capture for a back-off, or until a reset. Then it comes back.
+TEST_F(Direct3DMethods, FourFailedStartsInARowPauseGraphicsCaptureForAWhileOrUntilItIsReset) {
     const RuvoCaptureConfig config = ScreenConfig(kExtraOutput, kExtraOutputSize);
-    for (const char* call : {"D3D11CreateDevice", "CreateDirect3D11DeviceFromDXGIDevice", "StartCapture"}) {
-        SCOPED_TRACE(call);
-        RuvoCaptureWGC wgc;
-        gpu.faults.FailEvery(call);
-        for (int failures = 0; failures < 4; ++failures) {
-            EXPECT_FALSE(Capture(wgc, config) || wgc.IsActive());
-        }
-        EXPECT_FALSE(wgc.IsSupported(config));
+    for (const bool reset : {true, false}) {
+        for (const char* call : {"D3D11CreateDevice", "CreateDirect3D11DeviceFromDXGIDevice", "StartCapture"}) {
+            SCOPED_TRACE(testing::Message() << call << (reset ? ", reset" : ", waited for"));
+            RuvoCaptureWGC wgc;
+            gpu.faults.FailEvery(call);
+            for (int failures = 0; failures < 4; ++failures) {
+                EXPECT_FALSE(Capture(wgc, config) || wgc.IsActive());
+            }
+            EXPECT_FALSE(wgc.IsSupported(config));
 
-        wgc.ResetHolder();
-        gpu.faults.Reset();
-        EXPECT_TRUE(CaptureOnceItComes(wgc, config));
+            gpu.faults.Reset();
+            if (reset) {
+                wgc.ResetHolder();
+            } else {
+                EXPECT_TRUE(WaitUntil([&] { return wgc.IsSupported(config); }));
+            }
+            EXPECT_TRUE(CaptureOnceItComes(wgc, config));
+        }
     }
 }
 
@@ -208,6 +240,7 @@ TEST_F(Direct3DMethods, WhatAShrunkenWindowLeavesOfItsTextureIsNotShown) {
     RuvoCaptureConfig config = ScreenConfig({}, {40, 40});
     config.captureType = RuvoCaptureType::Window;
     config.window.hwnd = window.hwnd();
+    config.rcCapture = config.rcInScreen = {0, 0, 40, 40};
     RuvoCaptureWGC wgc;
     ASSERT_TRUE(CaptureOnceItComes(wgc, config));
 

@@ -47,6 +47,19 @@ HRESULT WithThumbnail(const char* call, HTHUMBNAIL handle, Work work) {
     return g_faults.Fails(call) ? E_FAIL : work(found->second);
 }
 
+// As on Windows 10, a window with a sizing border shows none of it at the left, the right and the bottom: there it
+// only takes the mouse.
+RECT VisibleFrame(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    if ((GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(window)) {
+        const int side = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+        const int bottom = GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+        rect = {rect.left + side, rect.top, rect.right - side, rect.bottom - bottom};
+    }
+    return rect;
+}
+
 }  // namespace
 
 DWMAPI DwmIsCompositionEnabled(BOOL* enabled) {
@@ -64,12 +77,17 @@ DWMAPI DwmEnableComposition(UINT action) {
 }
 
 DWMAPI DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size) {
-    constexpr DWORD kCloakedAttribute = 14;
-    if (attribute != kCloakedAttribute || size != sizeof(DWORD)) {
+    const bool known = (attribute == DWMWA_CLOAKED && size == sizeof(DWORD)) ||
+                       (attribute == DWMWA_EXTENDED_FRAME_BOUNDS && size == sizeof(RECT));
+    if (!known) {
         return E_INVALIDARG;
     }
     if (!IsWindow(window)) {
         return E_HANDLE;
+    }
+    if (attribute == DWMWA_EXTENDED_FRAME_BOUNDS) {
+        *static_cast<RECT*>(value) = VisibleFrame(window);
+        return S_OK;
     }
     const std::lock_guard lock(g_lock);
     *static_cast<DWORD*>(value) = g_cloaked.contains(window) ? g_cloaked[window] : 0;

@@ -184,6 +184,7 @@ STAND_IN_API BOOL WINAPI MagSetWindowFilterList(HWND window, DWORD mode, int cou
 }
 
 STAND_IN_API BOOL WINAPI MagSetWindowSource(HWND window, RECT source) {
+    ++g_standIn.requests;
     return Send(__func__, window, kSetSource, 0, &source);
 }
 

@@ -23,6 +23,7 @@ struct MagnifierStandIn {
     std::atomic<int> initialisations = 0;  // that MagUninitialize has not yet undone
     std::atomic<int> controls = 0;         // that exist now
     std::atomic<int> tiles = 0;            // rendered so far
+    std::atomic<int> requests = 0;         // MagSetWindowSource calls so far
 };
 
 STAND_IN_API MagnifierStandIn* Magnifier();

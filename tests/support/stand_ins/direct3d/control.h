@@ -23,7 +23,10 @@ struct Direct3DControl {
     // Asked with a function's name, or for QueryInterface with the interface's.
     FaultSwitch faults;
 
-    std::atomic<int> rowPadding = 8;  // pixels of magenta behind each row of a texture made from now on
+    // The rows of a staging texture made from now on: so many pixels of magenta behind each, below 0 fewer pixels than
+    // the texture is wide, and then, as drivers do, the row padded to a multiple of so many bytes.
+    std::atomic<int> rowPadding = 8;
+    std::atomic<int> rowAlignment = 1;
     std::atomic<DXGI_MODE_ROTATION> rotation = DXGI_MODE_ROTATION_IDENTITY;  // a change ends every duplication
     std::atomic<bool> desktopKeepsChanging = false;  // every acquisition finds a new image, the same one again
     // As on Windows, an acquisition without a new image may still succeed, for a move of the pointer alone: with a
@@ -31,7 +34,13 @@ struct Direct3DControl {
     std::atomic<bool> pointerMoves = false;
     // As on Windows, a new duplication's first so many acquisitions succeed without an image, as pointerMoves does.
     std::atomic<int> acquisitionsBeforeImage = 0;
-    std::atomic<bool> captureKeepsChanging = false;  // a pool's buffer is filled again as soon as it is free
+    // As on Windows, DuplicateOutput answers this while it is not S_OK: E_ACCESSDENIED while the secure desktop shows
+    // (which also ends every duplication), DXGI_ERROR_NOT_CURRENTLY_AVAILABLE while other programs hold all that the
+    // system allows.
+    std::atomic<HRESULT> duplicationRefusal = S_OK;
+    // A pool's buffer is filled again as soon as it is free. Otherwise, as on Windows, a frame comes only when what is
+    // captured changes, also after the pool has been re-created.
+    std::atomic<bool> captureKeepsChanging = false;
     std::atomic<bool> hasCaptureContract = true;
     std::atomic<bool> hasCursorProperty = true;
     std::atomic<bool> raisesSpuriousEvents = false;  // FrameArrived comes again once its frame is taken
@@ -43,11 +52,13 @@ struct Direct3DControl {
     std::atomic<int> devicesCreated = 0;
     std::atomic<int> texturesCreated = 0;
     std::atomic<int> outputSearches = 0;
+    std::atomic<int> duplicationAttempts = 0;
     std::atomic<int> acquisitionAttempts = 0;
     std::atomic<int> acquisitions = 0;  // that gave an image
     std::atomic<int> acquisitionsWithoutImage = 0;
     std::atomic<int> copies = 0;
     std::atomic<int> maps = 0;
+    std::atomic<int> windowItemRequests = 0;
     std::atomic<int> sessionsStarted = 0;
     std::atomic<bool> cursorCaptured = true;            // by the session last made
     std::atomic<int> sessionsEndedOnAnotherThread = 0;  // than the one that started them

@@ -87,11 +87,19 @@ Texture::Texture(Device* device, std::shared_ptr<const Picture> picture)
 }
 
 Texture::Texture(Device* device, const D3D11_TEXTURE2D_DESC& description)
-    : m_device(device),
-      m_description(description),
-      m_pitch(description.Width + Control().rowPadding),
-      m_rows(m_pitch * description.Height, kMagenta) {
+    : m_device(device), m_description(description), m_pitch(PitchFor(description.Width)) {
+    // Rows narrower than the texture overlap, and the last one still reaches the texture's width.
+    if (description.Height > 0) {
+        m_rows.assign(m_pitch * (description.Height - 1) + std::max<size_t>(m_pitch, description.Width), kMagenta);
+    }
     ExposeInterfaces();
+}
+
+size_t Texture::PitchFor(UINT width) {
+    const auto bytes =
+        static_cast<size_t>(std::max<int>(1, static_cast<int>(width) + Control().rowPadding)) * sizeof(uint32_t);
+    const auto alignment = static_cast<size_t>(std::max(1, Control().rowAlignment.load()));
+    return (bytes + alignment - 1) / alignment * alignment / sizeof(uint32_t);
 }
 
 Texture::~Texture() {
@@ -124,7 +132,8 @@ void Texture::CopyFrom(const Texture& source, const Device* device) {
     } else {
         ++Control().copies;
         for (size_t y = 0; y < from.Height; ++y) {
-            std::copy_n(&source.m_picture->pixels[y * from.Width], from.Width, &m_rows[y * m_pitch]);
+            std::copy_n(&source.m_picture->pixels[y * from.Width], std::min<size_t>(from.Width, m_pitch),
+                        &m_rows[y * m_pitch]);
         }
     }
 }

@@ -44,6 +44,7 @@ public:
     void CopyFrom(const Texture& source, const Device* device);
 
 private:
+    static size_t PitchFor(UINT width);  // in pixels
     void ExposeInterfaces();
     void GetDesc(D3D11_TEXTURE2D_DESC* description) { *description = m_description; }
     HRESULT Map(DXGI_MAPPED_RECT* rows, UINT flags);

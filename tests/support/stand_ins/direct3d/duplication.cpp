@@ -35,7 +35,7 @@ private:
             return Misuse("AcquireNextFrame that waits, or before the last frame was released");
         }
         m_lost |= m_access != g_desktop.access || m_output.Rotation != Control().rotation || m_device->IsRemoved() ||
-                  Fails("AcquireNextFrame");
+                  Control().duplicationRefusal == E_ACCESSDENIED || Fails("AcquireNextFrame");
         if (m_lost) {
             return DXGI_ERROR_ACCESS_LOST;
         }
@@ -119,6 +119,10 @@ private:
         Device* const device = From<Device>(devicePointer);
         if (!device || g_desktop.duplicatedOutputs.contains(m_description.DeviceName)) {
             return Misuse("DuplicateOutput without a device, or of an output that the process duplicates already");
+        }
+        ++Control().duplicationAttempts;
+        if (const HRESULT refusal = Control().duplicationRefusal; FAILED(refusal)) {
+            return refusal;
         }
         if (device->IsRemoved() || Fails("DuplicateOutput")) {
             return E_ACCESSDENIED;

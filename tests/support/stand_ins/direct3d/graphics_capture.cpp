@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <activation.h>
+#include <dwmapi.h>
 #include <eventtoken.h>
 #include <winstring.h>
 
@@ -120,10 +121,15 @@ public:
         Expose(kItem);
     }
 
+    // A window's item is its visible frame, without the borders that only take the mouse.
     SIZE Size() const {
         MONITORINFO monitor{sizeof monitor, {}, {}, 0};
         RECT& rect = monitor.rcMonitor;
-        window ? GetWindowRect(window, &rect) : GetMonitorInfoW(m_monitor, &monitor);
+        if (window) {
+            DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &rect, sizeof rect);
+        } else {
+            GetMonitorInfoW(m_monitor, &monitor);
+        }
         return {rect.right - rect.left, rect.bottom - rect.top};
     }
     test::Quarters Colors() const { return g_colors.contains(window) ? g_colors[window] : test::kFourColors; }
@@ -210,9 +216,10 @@ private:
         m_frameArrived.Raise(this);
     }
 
+    // The frames that wait are dropped, and the next comes only with the next change.
     HRESULT Recreate(void* device, INT32 format, INT32 buffers, SIZE size) {
         const HRESULT result = m_closed ? kClosed : Configure("Recreate", device, format, buffers, size);
-        if (SUCCEEDED(result)) {
+        if (SUCCEEDED(result) && Control().captureKeepsChanging) {
             SourceChanged();
         }
         return result;
@@ -396,9 +403,11 @@ public:
     }
 
 private:
+    // As on Windows, only a visible top-level window can be captured.
     HRESULT CreateForWindow(HWND window, const IID& iid, void** item) {
-        return !IsWindow(window) || Fails("CreateForWindow") ? E_INVALIDARG
-                                                             : Make<Item>(window, nullptr)->Give(iid, item);
+        ++Control().windowItemRequests;
+        const bool capturable = IsWindow(window) && GetAncestor(window, GA_ROOT) == window && IsWindowVisible(window);
+        return !capturable || Fails("CreateForWindow") ? E_INVALIDARG : Make<Item>(window, nullptr)->Give(iid, item);
     }
 
     HRESULT CreateForMonitor(HMONITOR monitor, const IID& iid, void** item) {
