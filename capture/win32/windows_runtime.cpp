@@ -59,10 +59,19 @@ ComPtr<IUnknown> CreateDispatcherQueueOnThisThread() {
 }
 
 void PumpMessages() {
+    // How long it may go on with messages that were there when it began. Only a source whose messages are stamped as
+    // older than they are could keep it that long: what it leaves waits for the next call, and nothing is lost.
+    constexpr DWORD kLongestMs = 50;
+    // Differences of tick counts stay right when the count wraps.
+    const auto since = [began = GetTickCount()](DWORD tick) { return static_cast<LONG>(tick - began); };
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        // A posted message is stamped when it was posted, a paint or a timer when it is taken.
+        if (since(message.time) > 0 || since(GetTickCount()) >= static_cast<LONG>(kLongestMs)) {
+            return;
+        }
     }
 }
 
