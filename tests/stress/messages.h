@@ -10,7 +10,8 @@ namespace stress {
 namespace messages {
 
 // Hooks the threads of the process that are not hooked yet, and lets go of those that have ended. The watchdog calls
-// it on every tick; a thread is watched from the first tick of its life on.
+// it on every tick; a thread is watched from the first tick of its life on. One that took the id of a thread that
+// ended since the last tick would go unwatched, but Wine gives an id out again only after hundreds of other threads.
 void WatchNewThreads();
 
 // Each watched thread's last messages, oldest first, with how many it took in all and since the last tick. It takes
