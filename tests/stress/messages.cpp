@@ -37,6 +37,7 @@ struct Watched {
 std::array<Watched, kThreads> g_watched;
 std::atomic<size_t> g_inUse{0};  // no record at or past it was ever given out
 std::atomic<ULONGLONG> g_lastLook{0};
+win32::Mutex g_still;  // held while the watch looks for threads, which takes a handle
 
 Watched* RecordOf(DWORD threadId) {
     const size_t used = g_inUse.load(std::memory_order_acquire);
@@ -141,8 +142,15 @@ std::string Describe(const Message& message) {
 
 }  // namespace
 
+std::unique_lock<win32::Mutex> HoldStill() {
+    return std::unique_lock(g_still);
+}
+
 void WatchNewThreads() {
-    const std::vector<uint32_t> live = journal::LiveThreadIds();
+    const std::vector<uint32_t> live = [] {
+        const auto still = HoldStill();
+        return journal::LiveThreadIds();
+    }();
     const size_t used = g_inUse.load(std::memory_order_acquire);
     for (size_t i = 0; i < used; ++i) {
         Watched& watched = g_watched[i];

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <mutex>
 #include <string>
+
+#include "capture/win32/mutex.h"
 
 namespace stress {
 
@@ -13,6 +16,9 @@ namespace messages {
 // it on every tick; a thread is watched from the first tick of its life on. One that took the id of a thread that
 // ended since the last tick would go unwatched, but Wine gives an id out again only after hundreds of other threads.
 void WatchNewThreads();
+
+// While the result lives, the watch opens no handle of its own, so that a count of the process's handles sees none.
+[[nodiscard]] std::unique_lock<win32::Mutex> HoldStill();
 
 // Each watched thread's last messages, oldest first, with how many it took in all and since the last tick. It takes
 // no lock, so that it may run while any thread is stopped anywhere; an entry written meanwhile may come out torn.
