@@ -50,9 +50,9 @@ ComPtr<IUnknown> CreateDispatcherQueueOnThisThread();
 
 // Dispatches what is in the calling thread's message queue when it begins, without waiting for more: the messages
 // posted until then, and the paints and timers that are due. It comes back after the first message that is stamped
-// later than the tick in which it began, and within a few frame intervals at most, so that a source that posts again
-// for every event, a timer whose handler outlasts its period or a window that asks to be painted again as it paints
-// cannot keep the thread in here; what comes meanwhile waits for the next call.
+// later than the tick in which it began, so that a source that posts again for every event, a timer whose handler
+// outlasts its period or a window that asks to be painted again as it paints cannot keep the thread in here; what
+// comes meanwhile waits for the next call.
 void PumpMessages();
 
 // A handler for a runtime event that only notes that it was raised. The source may call it late, on any thread or in
