@@ -59,10 +59,19 @@ ComPtr<IUnknown> CreateDispatcherQueueOnThisThread() {
 }
 
 void PumpMessages() {
+    // A thread's queue holds no more posted messages than this, so a call that took more has taken some that came
+    // later. Only a source whose messages are stamped as older than they are could get that far.
+    constexpr int kMostMessages = 10'000;
+    const DWORD began = GetTickCount();
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    for (int taken = 0; taken < kMostMessages && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++taken) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        // A posted message is stamped when it was posted, a paint or a timer when it is taken. The difference of two
+        // stamps stays right when the tick count wraps.
+        if (static_cast<LONG>(message.time - began) > 0) {
+            return;
+        }
     }
 }
 

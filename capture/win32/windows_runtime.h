@@ -48,7 +48,11 @@ private:
 // such queue, or the thread has one already.
 ComPtr<IUnknown> CreateDispatcherQueueOnThisThread();
 
-// Dispatches all that is in the calling thread's message queue, without waiting for more.
+// Dispatches what is in the calling thread's message queue when it begins, without waiting for more: the messages
+// posted until then, and the paints and timers that are due. It comes back after the first message that is stamped
+// later than the tick in which it began, so that a source that posts again for every event, a timer whose handler
+// outlasts its period or a window that asks to be painted again as it paints cannot keep the thread in here; what
+// comes meanwhile waits for the next call.
 void PumpMessages();
 
 // A handler for a runtime event that only notes that it was raised. The source may call it late, on any thread or in

@@ -11,6 +11,7 @@
 
 #include "tests/stress/imports.h"
 #include "tests/stress/journal.h"
+#include "tests/stress/messages.h"
 
 namespace stress {
 namespace {
@@ -379,6 +380,7 @@ bool IsNonClientFont(HFONT font) {
 }  // namespace
 
 Census Census::Take() {
+    const auto still = messages::HoldStill();
     Census census;
     constexpr DWORD kMaxHeaps = 64;
     HANDLE heaps[kMaxHeaps];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capture/win32/mutex.h"
+#include "tests/stress/messages.h"
 
 namespace stress::journal {
 namespace {
@@ -63,24 +64,10 @@ constexpr size_t kRememberedEnded = 8;
 win32::Mutex g_threadsMutex;                     // guards g_threads
 std::vector<std::shared_ptr<Thread>> g_threads;  // oldest first
 
-std::vector<DWORD> LiveThreadIds() {
-    std::vector<DWORD> ids;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
-            ids.push_back(entry.th32ThreadID);
-        }
-    }
-    CloseHandle(snapshot);
-    return ids;
-}
-
 // Under g_threadsMutex. The records are not told when their threads end: a destructor at the end of a thread runs
 // too late for some of the library's threads.
 void ForgetEndedThreads() {
-    const std::vector<DWORD> live = LiveThreadIds();
+    const std::vector<uint32_t> live = LiveThreadIds();
     const auto ended = [&](const std::shared_ptr<Thread>& thread) {
         return std::ranges::find(live, thread->id) == live.end();
     };
@@ -350,6 +337,20 @@ Clock::duration LongestBusy(std::string& who) {
 
 }  // namespace
 
+std::vector<uint32_t> LiveThreadIds() {
+    std::vector<uint32_t> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Thread32First(snapshot, &entry); found; found = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
+            ids.push_back(entry.th32ThreadID);
+        }
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
 void SetSeed(uint64_t seed) {
     g_seed = seed;
 }
@@ -401,7 +402,9 @@ void Fail(const std::string& reason, const std::string& details) {
             Sleep(INFINITE);  // another thread is reporting and ending the process
         }
     }
-    const std::string report = "stress: FAILED: " + reason + "\nstress: " + Describe() + details;
+    const std::string lastMessages = messages::Describe();
+    const std::string report = "stress: FAILED: " + reason + "\nstress: " + Describe() +
+                               (lastMessages.empty() ? "" : "stress: " + lastMessages) + details;
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
@@ -425,6 +428,7 @@ void StartWatchdog(std::chrono::seconds limit) {
             const auto now = Clock::now();
             const auto tick = now - std::exchange(last, now);
             g_awake.store(g_awake.load() + std::min<Clock::duration>(tick, kLongestTick));
+            messages::WatchNewThreads();
             if (tick > kLongestTick && tick > g_longestPause.load()) {
                 g_longestPause.store(tick);
             }

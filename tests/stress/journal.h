@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stress {
 
@@ -19,6 +20,9 @@ void NameThread(const char* name);
 // The name that the thread of this id has in reports; empty for one that never called here.
 std::string NameOf(uint32_t threadId);
 
+// The ids of the threads of this process that are there now.
+std::vector<uint32_t> LiveThreadIds();
+
 // Marks the start and the end of a call on this thread. Calls may nest, as a callback's calls do.
 void Begin(const char* what, const std::string& arguments = {});
 void End();
@@ -32,7 +36,8 @@ public:
     ~Entry() { End(); }
 };
 
-// Ends the process with `reason`, the seed, every thread's last calls and then `details` on standard error.
+// Ends the process with `reason`, the seed, every thread's last calls, the window messages that each thread took last
+// and then `details` on standard error.
 [[noreturn]] void Fail(const std::string& reason, const std::string& details = {});
 
 // Watches for a call that runs longer than `limit`, and fails the run when one does. Also reports a crash.

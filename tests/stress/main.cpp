@@ -37,6 +37,7 @@
 #include "tests/stress/churn.h"
 #include "tests/stress/imports.h"
 #include "tests/stress/journal.h"
+#include "tests/stress/messages.h"
 #include "tests/support/resource_counts.h"
 #include "tests/support/test_window.h"
 #include "tests/support/wait.h"
@@ -378,6 +379,7 @@ void MeetTheApiThread(Calls& calls) {
 }
 
 Footprint Measure() {
+    const auto still = messages::HoldStill();
     return {test::ResourceCounts::Now(), test::HeapBytesInUse()};
 }
 

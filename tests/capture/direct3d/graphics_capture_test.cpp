@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "tests/capture/direct3d/fixture.h"
 #include "tests/support/remote_service.h"
@@ -319,6 +320,51 @@ TEST_F(GraphicsCapture, AWindowThatTheSystemRefusesIsAskedForAgainOnlyAfterABack
 
     gpu.faults.Reset();
     EXPECT_TRUE(host->Sees(kCaptured));
+}
+
+// Posts to itself for every message that it takes, until it is told to stop.
+std::atomic<bool> g_keepsPosting = false;
+
+LRESULT CALLBACK KeepPosting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (g_keepsPosting) {
+        PostMessageW(window, WM_APP, 0, 0);
+    }
+    return 0;
+}
+
+// The session's events come through the capture thread's messages. Whatever keeps that queue from running dry, here a
+// window that a host made there from its frame callback, the events still come and an uninit comes back. (A timer of
+// that thread waits for a moment when no message is posted, as it does everywhere, so the first frame comes before.)
+TEST_F(GraphicsCapture, ASourceThatKeepsPostingToTheCaptureThreadHoldsUpNeitherFramesNorUninit) {
+    g_keepsPosting = true;
+    // From the session's first frame on.
+    host->onFrame = [made = false](const Frame& frame) mutable {
+        if (frame.Shows(kCaptured) && !std::exchange(made, true)) {
+            const HWND source =
+                CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+            SetWindowLongPtrW(source, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepPosting));
+            PostMessageW(source, WM_APP, 0, 0);
+        }
+    };
+    ruvo_screencapture_set_target_window(window.hwnd());
+    ruvo_screencapture_start_capture();
+    EXPECT_TRUE(host->Sees(kCaptured));
+    ShowInGraphicsCapture(window.hwnd(), kChanged);
+    EXPECT_TRUE(host->Sees(kChanged));
+
+    // Waited for with a deadline, so that a capture thread that spins ends in a failure and not in a hang.
+    std::atomic<bool> uninitialised = false;
+    std::thread uninit([&] {
+        host.reset();
+        uninitialised = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return uninitialised.load(); }));
+    // The window ends with the capture thread.
+    g_keepsPosting = false;
+    uninit.join();
 }
 
 TEST_F(GraphicsCapture, StepsInForAScreenThatTheRemoteServiceDeclines) {
