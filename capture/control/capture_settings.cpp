@@ -120,10 +120,16 @@ uint64_t RuvoCaptureSettings::GetSystemTimeMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
+void RuvoCaptureSettings::BeginWindowWaits() {
     constexpr uint64_t kPartsOfInterval = 4;
+    m_windowWaitsEndNs = GetTickNs() + m_intervalNs / kPartsOfInterval;
+}
+
+DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
     constexpr uint64_t kNsPerMs = 1'000'000;
-    return static_cast<DWORD>(std::max<uint64_t>(m_intervalNs / kPartsOfInterval / kNsPerMs, 1));
+    const uint64_t now = GetTickNs();
+    // Rounded up, so that the last wait ends no more than a millisecond late, and the ones after it do not wait.
+    return now < m_windowWaitsEndNs ? static_cast<DWORD>((m_windowWaitsEndNs - now + kNsPerMs - 1) / kNsPerMs) : 0;
 }
 
 RuvoClickState* RuvoCaptureSettings::GetClickAnimation() {

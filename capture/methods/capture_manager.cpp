@@ -54,6 +54,7 @@ void RuvoCaptureManager::Stop() {
 }
 
 RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
+    m_settings->BeginWindowWaits();
     RuvoCaptureConfigMap configs;
     const uint32_t code = m_settings->GetCaptureConfig(configs);
     if (code != 0) {
@@ -108,10 +109,15 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig
         LOG_ERROR(kTag, "%s", "data is null");
         return nullptr;
     }
+    // What the pass has left of its time for waiting on windows, after the targets before this one.
+    config.window.patienceMs = m_settings->GetWindowPatienceMs();
     const auto [method, changed, finished, overlaid, late] = CapturePixels(config, resource);
     if (late) {
         resource.untouched = false;
         return RepeatLastFrame(config, resource);
+    }
+    if (std::exchange(resource.repeating, false)) {
+        LOG_NOTICE(kTag, "%s", "kMakeLastFrame ends");
     }
     if (method != kGdi) {
         // Only the print of the capture just before is recent enough to stand for a later one.
@@ -147,7 +153,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::RepeatLastFrame(const RuvoCaptu
         black->PostProcess();
         resource.lastFrame = std::move(black);
     }
-    LOG_ERROR(kTag, "%s", "kMakeLastFrame");
+    // Once as the target starts repeating, and not on every tick of a window that stays late or minimised.
+    if (!std::exchange(resource.repeating, true)) {
+        LOG_ERROR(kTag, "%s", "kMakeLastFrame");
+    }
     return resource.lastFrame;
 }
 
