@@ -57,7 +57,7 @@ struct RuvoWindowCaptureConfig {
     std::map<HWND, RECT> relatedWindows;  // the windows over the target, each with the part that overlaps
     HWND hwnd = nullptr;
     WindowSpecialType specialType = WindowSpecialType::None;
-    DWORD patienceMs = 0;  // the longest that a capture may wait for the window's thread, set just before it
+    DWORD patienceMs = 0;  // the longest that a capture may wait for the window's thread
 };
 
 // Everything that one tick needs to capture one target. Rectangles are in screen coordinates.

@@ -120,16 +120,14 @@ uint64_t RuvoCaptureSettings::GetSystemTimeMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void RuvoCaptureSettings::BeginWindowWaits() {
+DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
     constexpr uint64_t kPartsOfInterval = 4;
-    m_windowWaitsEndNs = GetTickNs() + m_intervalNs / kPartsOfInterval;
+    constexpr uint64_t kNsPerMs = 1'000'000;
+    return static_cast<DWORD>(std::max<uint64_t>(m_intervalNs / kPartsOfInterval / kNsPerMs, 1));
 }
 
-DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
-    constexpr uint64_t kNsPerMs = 1'000'000;
-    const uint64_t now = GetTickNs();
-    // Rounded up, so that the last wait ends no more than a millisecond late, and the ones after it do not wait.
-    return now < m_windowWaitsEndNs ? static_cast<DWORD>((m_windowWaitsEndNs - now + kNsPerMs - 1) / kNsPerMs) : 0;
+void RuvoCaptureSettings::BeginWindowWaits() const {
+    win32::LimitErrandWaits(GetWindowPatienceMs());
 }
 
 RuvoClickState* RuvoCaptureSettings::GetClickAnimation() {

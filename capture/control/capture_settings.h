@@ -62,13 +62,12 @@ public:
 
     uint32_t GetFPS() const { return m_fps; }
     uint64_t GetInterval() const { return m_intervalNs; }
-    // Begins the one time that a capture pass may spend waiting for the threads of windows, for all its windows
-    // together: a small part of the frame interval, so that windows that are slow or stop answering slow down no
-    // target, however many of them there are. For the capture thread.
-    void BeginWindowWaits();
-    // The longest that the capture thread may wait for the thread of a window now: what is left of that time, which is
-    // 0 once it is spent.
+    // The longest that the capture thread waits for the thread of a window: a small part of the frame interval, so that
+    // a window that stops answering slows down no target.
     DWORD GetWindowPatienceMs() const;
+    // Gives the calling thread that time for all its waits on windows until the next call, for the capture pass that
+    // begins: so that however many windows are slow or stop answering, a pass waits for them no longer than for one.
+    void BeginWindowWaits() const;
     uint32_t GetResolutionMode() const { return m_resolutionMode; }
     SIZE GetResolution() const { return m_resolution; }
     bool HasResolution() const { return m_resolution.cx > 0 && m_resolution.cy > 0; }
@@ -213,7 +212,6 @@ private:
 
     uint32_t m_fps = 15;
     uint64_t m_intervalNs = 66'000'000;
-    uint64_t m_windowWaitsEndNs = 0;  // on the performance counter's clock
     uint64_t m_timeStampOffset = 0;
     uint64_t m_innerTimeStamp = 0;  // the system time at which the offset was set
     uint32_t m_resolutionMode = RUVO_RESOLUTION_MODE_FIT;

@@ -161,6 +161,7 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
     config.window.hwnd = target.window;
     config.window.mode = target.modeOfChoice;
     config.window.specialType = target.specialType;
+    config.window.patienceMs = GetWindowPatienceMs();
 
     CheckWindowStatus(config, target);
     config.window.rcWindow = target.last.rect;
@@ -184,7 +185,7 @@ uint32_t RuvoCaptureSettings::GetWindowCaptureConfig(RuvoCaptureConfig& config, 
         method = Screen;
     }
     if (CopiesFromScreen(method) && method != Unobscured) {
-        config.rcInScreen = ClearOfTaskbar(config.rcInScreen, GetWindowPatienceMs());
+        config.rcInScreen = ClearOfTaskbar(config.rcInScreen, config.window.patienceMs);
     }
     AlignRectToEven(config.rcInScreen);
     TakeSizeFromRectInScreen(config);

@@ -109,8 +109,6 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig
         LOG_ERROR(kTag, "%s", "data is null");
         return nullptr;
     }
-    // What the pass has left of its time for waiting on windows, after the targets before this one.
-    config.window.patienceMs = m_settings->GetWindowPatienceMs();
     const auto [method, changed, finished, overlaid, late] = CapturePixels(config, resource);
     if (late) {
         resource.untouched = false;

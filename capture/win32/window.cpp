@@ -141,6 +141,26 @@ LatePrint FindPrintUnderWay(HWND window, const RECT& part, UINT flags) {
     return found != runner.waiting.end() ? (*found)->print : nullptr;
 }
 
+// What is left of the calling thread's time for waiting on errands, in microseconds; negative without a limit.
+thread_local int64_t t_waitsLeftUs = -1;
+
+// Whether the errand was done within the patience and the thread's limit, which the wait uses up.
+bool WaitForErrand(HANDLE done, DWORD patienceMs) {
+    using namespace std::chrono;
+    constexpr int64_t kUsPerMs = 1000;
+    if (t_waitsLeftUs >= 0) {
+        // Rounded up, so that the last wait ends less than a millisecond late and the ones after it do not wait.
+        patienceMs = static_cast<DWORD>(std::min<int64_t>(patienceMs, (t_waitsLeftUs + kUsPerMs - 1) / kUsPerMs));
+    }
+    const auto start = steady_clock::now();
+    const bool finished = WaitServingSentMessages({done}, patienceMs) == WAIT_OBJECT_0;
+    if (t_waitsLeftUs >= 0) {
+        const int64_t waited = duration_cast<microseconds>(steady_clock::now() - start).count();
+        t_waitsLeftUs = std::max<int64_t>(t_waitsLeftUs - waited, 0);
+    }
+    return finished;
+}
+
 enum class ErrandResult { Done, Refused, Late };
 
 // What becomes of an errand that has not begun when its caller's patience ends.
@@ -161,7 +181,7 @@ ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs
     if (!errand->done || !HandOver(window, errand)) {
         return ErrandResult::Refused;
     }
-    if (WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0) {
+    if (WaitForErrand(errand->done.get(), patienceMs)) {
         return ErrandResult::Done;
     }
     return unbegun == Unbegun::Withdrawn && Withdraw(window, errand) ? ErrandResult::Refused : ErrandResult::Late;
@@ -275,6 +295,11 @@ bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienc
     return RunErrand(window, std::move(work), patienceMs, Unbegun::Withdrawn) == ErrandResult::Done;
 }
 
+void LimitErrandWaits(DWORD totalMs) {
+    constexpr int64_t kUsPerMs = 1000;
+    t_waitsLeftUs = int64_t{totalMs} * kUsPerMs;
+}
+
 bool HandOverUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
     return RunErrand(window, std::move(work), patienceMs, Unbegun::Kept) != ErrandResult::Refused;
 }
@@ -296,8 +321,7 @@ WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, 
     LatePrint job = FindPrintUnderWay(window, part, flags);
     ErrandResult result = ErrandResult::Late;
     if (job) {
-        result = WaitServingSentMessages({job->done.get()}, patienceMs) == WAIT_OBJECT_0 ? ErrandResult::Done
-                                                                                         : ErrandResult::Late;
+        result = WaitForErrand(job->done.get(), patienceMs) ? ErrandResult::Done : ErrandResult::Late;
     } else {
         job = MakePrintJob(window, dc, part, flags);
         if (!job) {

@@ -51,6 +51,11 @@ inline constexpr DWORD kWindowPatienceMs = 2000;
 // runs inline.
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs = kWindowPatienceMs);
 
+// Limits the time that the calling thread's errands wait from now on, all of them together, until the next call: for a
+// thread that serves many windows in one pass and must not wait for each of them in turn. Without a limit, each errand
+// waits its caller's patience.
+void LimitErrandWaits(DWORD totalMs);
+
 // As RunUnlessWindowHangs, except that work that has not begun when the patience ends is kept, and done as soon as the
 // window's earlier errands are: true when the work was handed over, done or not. Work that may come late must itself
 // make sure that it is still wanted.
