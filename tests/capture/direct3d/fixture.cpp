@@ -71,7 +71,7 @@ std::set<std::string> Direct3DTest::FailEachCallInTurn(HWND target, const std::f
             first = frame;
             // A window whose method GDI is still choosing by test prints, which on a busy machine may take a few ticks
             // to come, is black until then.
-            return !frame.Shows(Solid(kBlack)) && (call || frame.Shows(kCaptured));
+            return !(target && frame.Shows(Solid(kBlack))) && (call || frame.Shows(kCaptured));
         }));
         SCOPED_TRACE(testing::Message() << "call " << n << ", " << call << (lasting ? ", for good" : ", once"));
         if (!call) {
