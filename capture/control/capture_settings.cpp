@@ -126,6 +126,10 @@ DWORD RuvoCaptureSettings::GetWindowPatienceMs() const {
     return static_cast<DWORD>(std::max<uint64_t>(m_intervalNs / kPartsOfInterval / kNsPerMs, 1));
 }
 
+void RuvoCaptureSettings::BeginWindowWaits() const {
+    win32::LimitErrandWaits(GetWindowPatienceMs());
+}
+
 RuvoClickState* RuvoCaptureSettings::GetClickAnimation() {
     return m_clickAnimation && m_click.step >= 0 && m_click.step < RuvoClickState::kSteps ? &m_click : nullptr;
 }

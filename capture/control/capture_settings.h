@@ -65,6 +65,9 @@ public:
     // The longest that the capture thread waits for the thread of a window: a small part of the frame interval, so that
     // a window that stops answering slows down no target.
     DWORD GetWindowPatienceMs() const;
+    // Gives the calling thread that time for all its waits on windows until the next call, for the capture pass that
+    // begins: so that however many windows are slow or stop answering, a pass waits for them no longer than for one.
+    void BeginWindowWaits() const;
     uint32_t GetResolutionMode() const { return m_resolutionMode; }
     // The host's resolution, unless its frames in the pixel format in effect would exceed kMaxFrameBytes: then none,
     // and the frames come as captured. Judged anew whenever either changes, so the order of the two does not matter.

@@ -130,10 +130,15 @@ RuvoWindowTarget& RuvoCaptureSettings::WatchWindow(RuvoTargetKey key, int32_t id
     RuvoWindowTarget& target = m_windowTargets[key];
     target.id = id;
     target.window = window;
-    target.last = {.minimised = target.last.minimised, .maximised = target.last.maximised, .rect = target.last.rect};
+    // A record that was there goes on reporting moves against the rectangle it keeps.
+    target.last = {.minimised = target.last.minimised,
+                   .maximised = target.last.maximised,
+                   .checked = target.last.checked,
+                   .rect = target.last.rect};
     // Asked for every window target, not only a lone one: the frame of a DPI-aware window of a list is not shrunk.
     target.processDpiAware = IsProcessDpiAware(window);
     target.activated = false;
+    target.restore.Revoke();
     target.ForgetChosenMethod();
     CheckWindowSpecialType(target);
     return target;

@@ -111,11 +111,13 @@ bool LooksDrawn(const RGBQUAD& pixel) {
 
 void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target) {
     if (m_windowActive && !target.activated) {
-        // Restoring another thread's window waits for that thread, which may stop answering at any moment; the
-        // restore may then finish after this check.
-        win32::RunUnlessWindowHangs(
-            target.window, [window = target.window] { Utility::BringWindowToFront(window); }, GetWindowPatienceMs());
-        target.activated = true;
+        // Restoring another thread's window waits for that thread, which may be busy with an earlier errand or stop
+        // answering at any moment; the restore may then begin or finish after this check, and must not bring the
+        // window forward once the record no longer wants it. Tried again on the next check while the window hangs.
+        target.activated = win32::HandOverUnlessWindowHangs(
+            target.window,
+            [window = target.window, wanted = target.restore.Share()] { Utility::BringWindowToFront(window, wanted); },
+            GetWindowPatienceMs());
     }
     WindowState now = ReadWindowState(target.window, target.last.rect);
     now.related = UpdateRelatedWindows(config, target, now.rect);

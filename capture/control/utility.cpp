@@ -79,15 +79,17 @@ RECT RelativeTo(RECT rect, const RECT& origin) {
     return rect;
 }
 
-bool BringWindowToFront(HWND window) {
-    if (IsIconic(window) && win32::IsResponsive(window)) {
+bool BringWindowToFront(HWND window, const std::function<bool()>& wanted) {
+    if (wanted() && IsIconic(window) && win32::IsResponsive(window) && wanted()) {
         ShowWindow(window, SW_RESTORE);
     }
     // For a window that is busy, or ignores ShowWindow because its process is more privileged.
-    if (IsIconic(window)) {
+    if (wanted() && IsIconic(window)) {
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
-    SetForegroundWindow(window);
+    if (wanted()) {
+        SetForegroundWindow(window);
+    }
     return true;
 }
 

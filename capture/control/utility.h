@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,10 @@ RECT Intersection(const RECT& a, const RECT& b);
 // The rectangle as seen from the top-left corner of `origin`.
 RECT RelativeTo(RECT rect, const RECT& origin);
 
-// Restores the window when it is minimised. Always true.
-bool BringWindowToFront(HWND window);
+// Restores the window when it is minimised, and makes it the foreground window. Each step waits for the window's
+// thread, so `wanted` is asked before each whether it is still to be taken: false leaves the rest undone. Always true.
+bool BringWindowToFront(
+    HWND window, const std::function<bool()>& wanted = [] { return true; });
 
 // Never waits for another thread. This and the other queries give empty or 0 when they fail.
 std::wstring GetWindowTitle(HWND window);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,37 @@ RuvoScreenCaptureWindowStatus RelatedChange(const WindowState& last, const Windo
 // compare with.
 bool HasMoved(const WindowState& last, const WindowState& now);
 
+// Tells work that a record handed over, and that may begin or finish long after, whether the record still wants it:
+// until the record is renewed by a setter or goes, as all do at a stop and at uninit.
+class RecordClaim {
+public:
+    RecordClaim() = default;
+    RecordClaim(RecordClaim&& other) noexcept : m_wanted(std::move(other.m_wanted)) {}
+    RecordClaim& operator=(RecordClaim&& other) noexcept {
+        Revoke();
+        m_wanted = std::move(other.m_wanted);
+        return *this;
+    }
+    ~RecordClaim() { Revoke(); }
+
+    // For the work to ask, for as long as it runs.
+    std::function<bool()> Share() {
+        if (!m_wanted) {
+            m_wanted = std::make_shared<std::atomic<bool>>(true);
+        }
+        return [wanted = m_wanted] { return wanted->load(); };
+    }
+    void Revoke() {
+        if (m_wanted) {
+            *m_wanted = false;
+            m_wanted = nullptr;
+        }
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_wanted;
+};
+
 // What the capture remembers about a window target from tick to tick.
 struct RuvoWindowTarget {
     int32_t id = 0;
@@ -46,7 +79,8 @@ struct RuvoWindowTarget {
     std::vector<HWND> coverExcludedWindows;
     std::vector<HWND> windows;             // that showed at the last check and might cover it, topmost first
     std::optional<RECT> targetWindowRect;  // the part of it to capture, in client coordinates, as last placed
-    bool activated = false;
+    bool activated = false;                // its restore was handed over, though it may not have been carried out yet
+    RecordClaim restore;                   // that the restore asks before each step
 
     void ForgetChosenMethod() {
         chosenMethod = WindowCaptureMethod::None;

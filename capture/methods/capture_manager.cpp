@@ -55,6 +55,7 @@ void RuvoCaptureManager::Stop() {
 }
 
 RuvoCaptureFrameMap RuvoCaptureManager::Capture() {
+    m_settings->BeginWindowWaits();
     RuvoCaptureConfigMap configs;
     const uint32_t code = m_settings->GetCaptureConfig(configs);
     if (code != 0) {
@@ -114,6 +115,9 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::CaptureTarget(RuvoCaptureConfig
         resource.untouched = false;
         return RepeatLastFrame(config, resource);
     }
+    if (std::exchange(resource.repeating, false)) {
+        LOG_NOTICE(kTag, "%s", "kMakeLastFrame ends");
+    }
     if (method != kGdi) {
         // Only the print of the capture just before is recent enough to stand for a later one.
         resource.latePrint = nullptr;
@@ -148,7 +152,10 @@ RuvoCaptureManager::FramePtr RuvoCaptureManager::RepeatLastFrame(const RuvoCaptu
         black->PostProcess();
         resource.lastFrame = std::move(black);
     }
-    LOG_ERROR(kTag, "%s", "kMakeLastFrame");
+    // Once as the target starts repeating, and not on every tick of a window that stays late or minimised.
+    if (!std::exchange(resource.repeating, true)) {
+        LOG_ERROR(kTag, "%s", "kMakeLastFrame");
+    }
     return resource.lastFrame;
 }
 

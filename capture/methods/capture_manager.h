@@ -40,6 +40,7 @@ struct CaptureTargetResource {
     bool opaqueWhenUnscaled = false;       // the pixels still lack their alpha, which scaling gives to its copy instead
     std::optional<OutputSettings> output;  // that the last frame was made for; none when scaling failed
     win32::LatePrint latePrint;            // the window's print that outlasted its tick, for the next to take
+    bool repeating = false;                // the last frame stands in for the target's picture, as told in the log
 };
 
 // One capture pass: for each target it prepares a surface, captures with the first method that works, draws the

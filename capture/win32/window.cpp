@@ -3,9 +3,11 @@
 #include <dwmapi.h>
 #include <process.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,21 +16,40 @@
 #include "capture/win32/module.h"
 
 namespace win32 {
-namespace {
 
-struct Errand {
-    explicit Errand(std::function<void()> work) : work(std::move(work)) {}
-
-    std::function<void()> work;
+// Owned by the errand too, which may outlast the call that made it. The errand writes the results, sets `finished` and
+// then `done`; nobody reads them before.
+struct PrintJob {
+    HWND window = nullptr;
+    DWORD thread = 0;  // the window's, since a handle may name another window once its own is gone
+    RECT part{};
+    UINT flags = 0;
+    UniqueMemoryDC dc;
+    Dib picture;
+    Selection selected;
+    bool printed = false;
+    DWORD error = ERROR_SUCCESS;
+    std::atomic<bool> finished = false;
     UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-// The thread that runs the errands to one window, one at a time. It ends once it has had nothing to do for a while, so
-// that an errand costs two switches between threads rather than a thread's start, and a window one thread at most.
+namespace {
+
+struct Errand {
+    Errand(std::function<void()> work, LatePrint print) : work(std::move(work)), print(std::move(print)) {}
+
+    std::function<void()> work;
+    const LatePrint print;  // that the work makes, when it is a print
+    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// The thread that runs the errands to one window, one at a time and in the order they came. It ends once it has had
+// nothing to do for a while, so that an errand costs two switches between threads rather than a thread's start, and a
+// window one thread at most.
 struct Runner {
     std::condition_variable wake;
-    std::shared_ptr<Errand> next;  // handed over and not yet begun
-    bool busy = false;             // from the hand-over to the end of the errand
+    std::deque<std::shared_ptr<Errand>> waiting;  // handed over and not yet begun
+    std::shared_ptr<Errand> current;              // under way
 };
 
 // Never destroyed, since a runner may be at work while the process exits.
@@ -49,29 +70,26 @@ unsigned __stdcall RunErrands(void* window) {
     // Only this thread takes its runner out of the map.
     Runner& runner = runners.windows.at(static_cast<HWND>(window));
     for (;;) {
-        if (!runner.wake.wait_for(lock, kIdleEnd, [&] { return runner.next != nullptr; })) {
+        if (!runner.wake.wait_for(lock, kIdleEnd, [&] { return !runner.waiting.empty(); })) {
             runners.windows.erase(static_cast<HWND>(window));
             return 0;
         }
-        const std::shared_ptr<Errand> errand = std::move(runner.next);
+        runner.current = std::move(runner.waiting.front());
+        runner.waiting.pop_front();
+        const std::shared_ptr<Errand> errand = runner.current;
         lock.unlock();
         errand->work();
         lock.lock();
-        // Free before the caller hears of the end, so that the next errand to the window may come at once.
-        runner.busy = false;
+        runner.current = nullptr;
         SetEvent(errand->done.get());
     }
 }
 
-// False when an errand to the window is under way, or no runner could be started.
+// False when no runner could be started.
 bool HandOver(HWND window, std::shared_ptr<Errand> errand) {
     Runners& runners = ErrandRunners();
     const std::scoped_lock lock(runners.lock);
     const auto [place, added] = runners.windows.try_emplace(window);
-    Runner& runner = place->second;
-    if (runner.busy) {
-        return false;
-    }
     if (added) {
         // An errand that outlasts its wait runs this module's code after the host may have let the module go.
         PinThisModule();
@@ -81,16 +99,76 @@ bool HandOver(HWND window, std::shared_ptr<Errand> errand) {
             return false;
         }
     }
-    runner.busy = true;
-    runner.next = std::move(errand);
+    Runner& runner = place->second;
+    runner.waiting.push_back(std::move(errand));
     runner.wake.notify_one();
     return true;
 }
 
+// True when the errand had not begun, and now never will.
+bool Withdraw(HWND window, const std::shared_ptr<Errand>& errand) {
+    Runners& runners = ErrandRunners();
+    const std::scoped_lock lock(runners.lock);
+    const auto place = runners.windows.find(window);
+    return place != runners.windows.end() && std::erase(place->second.waiting, errand) != 0;
+}
+
+bool IsPrintOfWindow(const PrintJob& job, HWND window) {
+    return job.window == window && job.thread == GetWindowThreadProcessId(window, nullptr);
+}
+
+bool IsPrintOf(const PrintJob& job, HWND window, const RECT& part, UINT flags) {
+    return IsPrintOfWindow(job, window) && EqualRect(&job.part, &part) && job.flags == flags;
+}
+
+// A print of the part with the flags that was handed over to the window's runner and has not finished yet.
+LatePrint FindPrintUnderWay(HWND window, const RECT& part, UINT flags) {
+    Runners& runners = ErrandRunners();
+    const std::scoped_lock lock(runners.lock);
+    const auto place = runners.windows.find(window);
+    if (place == runners.windows.end()) {
+        return nullptr;
+    }
+    const Runner& runner = place->second;
+    const auto isEqual = [&](const std::shared_ptr<Errand>& errand) {
+        return errand && errand->print && !errand->print->finished.load(std::memory_order_acquire) &&
+               IsPrintOf(*errand->print, window, part, flags);
+    };
+    if (isEqual(runner.current)) {
+        return runner.current->print;
+    }
+    const auto found = std::ranges::find_if(runner.waiting, isEqual);
+    return found != runner.waiting.end() ? (*found)->print : nullptr;
+}
+
+// What is left of the calling thread's time for waiting on errands, in microseconds; negative without a limit.
+thread_local int64_t t_waitsLeftUs = -1;
+
+// Whether the errand was done within the patience and the thread's limit, which the wait uses up.
+bool WaitForErrand(HANDLE done, DWORD patienceMs) {
+    using namespace std::chrono;
+    constexpr int64_t kUsPerMs = 1000;
+    if (t_waitsLeftUs >= 0) {
+        // Rounded up, so that the last wait ends less than a millisecond late and the ones after it do not wait.
+        patienceMs = static_cast<DWORD>(std::min<int64_t>(patienceMs, (t_waitsLeftUs + kUsPerMs - 1) / kUsPerMs));
+    }
+    const auto start = steady_clock::now();
+    const bool finished = WaitServingSentMessages({done}, patienceMs) == WAIT_OBJECT_0;
+    if (t_waitsLeftUs >= 0) {
+        const int64_t waited = duration_cast<microseconds>(steady_clock::now() - start).count();
+        t_waitsLeftUs = std::max<int64_t>(t_waitsLeftUs - waited, 0);
+    }
+    return finished;
+}
+
 enum class ErrandResult { Done, Refused, Late };
 
-// Refused: the work was not begun. Late: it goes on in the background.
-ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs) {
+// What becomes of an errand that has not begun when its caller's patience ends.
+enum class Unbegun { Withdrawn, Kept };
+
+// Refused: the work was not begun, and will not be. Late: it goes on in the background, or has yet to begin.
+ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs, Unbegun unbegun,
+                       LatePrint print = nullptr) {
     if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
         work();
         return ErrandResult::Done;
@@ -99,32 +177,15 @@ ErrandResult RunErrand(HWND window, std::function<void()> work, DWORD patienceMs
     if (IsHungAppWindow(window)) {
         return ErrandResult::Refused;
     }
-    const auto errand = std::make_shared<Errand>(std::move(work));
+    const auto errand = std::make_shared<Errand>(std::move(work), std::move(print));
     if (!errand->done || !HandOver(window, errand)) {
         return ErrandResult::Refused;
     }
-    return WaitServingSentMessages({errand->done.get()}, patienceMs) == WAIT_OBJECT_0 ? ErrandResult::Done
-                                                                                      : ErrandResult::Late;
+    if (WaitForErrand(errand->done.get(), patienceMs)) {
+        return ErrandResult::Done;
+    }
+    return unbegun == Unbegun::Withdrawn && Withdraw(window, errand) ? ErrandResult::Refused : ErrandResult::Late;
 }
-
-}  // namespace
-
-// Owned by the errand too, which may outlast the call that made it. The errand writes the results and then sets
-// `finished`; nobody reads them before.
-struct PrintJob {
-    HWND window = nullptr;
-    DWORD thread = 0;  // the window's, since a handle may name another window once its own is gone
-    RECT part{};
-    UINT flags = 0;
-    UniqueMemoryDC dc;
-    Dib picture;
-    Selection selected;
-    bool printed = false;
-    DWORD error = ERROR_SUCCESS;
-    std::atomic<bool> finished = false;
-};
-
-namespace {
 
 LatePrint MakePrintJob(HWND window, HDC like, const RECT& part, UINT flags) {
     auto job = std::make_shared<PrintJob>();
@@ -134,7 +195,7 @@ LatePrint MakePrintJob(HWND window, HDC like, const RECT& part, UINT flags) {
     job->flags = flags;
     job->dc.reset(CreateCompatibleDC(like));
     job->picture = CreateTopDownDib(part.right, part.bottom);
-    if (!job->dc || !job->picture.bitmap) {
+    if (!job->done || !job->dc || !job->picture.bitmap) {
         return nullptr;
     }
     job->selected = Select(job->dc.get(), job->picture.bitmap.get());
@@ -151,14 +212,6 @@ WindowAnswer TakePicture(const PrintJob& job, HDC dc) {
     const bool copied =
         BitBlt(dc, 0, 0, part.right - part.left, part.bottom - part.top, job.dc.get(), part.left, part.top, SRCCOPY);
     return copied ? WindowAnswer::Done : WindowAnswer::Failed;
-}
-
-bool IsPrintOfWindow(const PrintJob& job, HWND window) {
-    return job.window == window && job.thread == GetWindowThreadProcessId(window, nullptr);
-}
-
-bool IsPrintOf(const PrintJob& job, HWND window, const RECT& part, UINT flags) {
-    return IsPrintOfWindow(job, window) && EqualRect(&job.part, &part) && job.flags == flags;
 }
 
 }  // namespace
@@ -244,32 +297,52 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
 }
 
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
-    return RunErrand(window, std::move(work), patienceMs) == ErrandResult::Done;
+    return RunErrand(window, std::move(work), patienceMs, Unbegun::Withdrawn) == ErrandResult::Done;
+}
+
+void LimitErrandWaits(DWORD totalMs) {
+    constexpr int64_t kUsPerMs = 1000;
+    t_waitsLeftUs = int64_t{totalMs} * kUsPerMs;
+}
+
+bool HandOverUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs) {
+    return RunErrand(window, std::move(work), patienceMs, Unbegun::Kept) != ErrandResult::Refused;
 }
 
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs, LatePrint* late) {
     LatePrint earlier = late ? std::move(*late) : nullptr;
     if (earlier && !IsPrintOfWindow(*earlier, window)) {
-        // Another window's, which the place held before: it holds up that window's errand thread only.
+        // Another window's, which the place held before: it holds up that window's errands only.
         earlier = nullptr;
     }
     if (earlier && !earlier->finished.load(std::memory_order_acquire)) {
-        // It still holds the window's errand thread, which would refuse a new print.
+        // Its picture is what the place waits for; a second print would only queue up behind it. Nor is it waited for
+        // again, so that a window that prints slowly costs its caller one wait, not one on every call.
         *late = std::move(earlier);
         SetLastError(ERROR_TIMEOUT);
         return WindowAnswer::Late;
     }
-    const LatePrint job = MakePrintJob(window, dc, part, flags);
-    if (!job) {
-        return WindowAnswer::Failed;
+    // An equal print that another caller handed over serves this one too, and the window prints once for both.
+    LatePrint job = FindPrintUnderWay(window, part, flags);
+    ErrandResult result = ErrandResult::Late;
+    if (job) {
+        result = WaitForErrand(job->done.get(), patienceMs) ? ErrandResult::Done : ErrandResult::Late;
+    } else {
+        job = MakePrintJob(window, dc, part, flags);
+        if (!job) {
+            return WindowAnswer::Failed;
+        }
+        const auto work = [job] {
+            job->printed = PrintWindow(job->window, job->dc.get(), job->flags);
+            job->error = GetLastError();
+            GdiFlush();
+            job->finished.store(true, std::memory_order_release);
+            SetEvent(job->done.get());
+        };
+        // Never withdrawn, since another caller may have taken it for its own.
+        result = RunErrand(window, work, patienceMs, Unbegun::Kept, job);
     }
-    const auto work = [job] {
-        job->printed = PrintWindow(job->window, job->dc.get(), job->flags);
-        job->error = GetLastError();
-        GdiFlush();
-        job->finished.store(true, std::memory_order_release);
-    };
-    switch (RunErrand(window, work, patienceMs)) {
+    switch (result) {
         case ErrandResult::Done:
             return TakePicture(*job, dc);
         case ErrandResult::Late:

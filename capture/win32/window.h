@@ -47,12 +47,23 @@ DWORD WaitServingSentMessages(std::initializer_list<HANDLE> handles, DWORD timeo
 inline constexpr DWORD kWindowPatienceMs = 2000;
 
 // Runs work that waits for the window's thread, as printing or showing it does, on an errand: on a thread that serves
-// that window alone, for which the caller waits no longer than its patience. False when the work is not done by then;
-// it then goes on in the background, so it must own all that it uses, and the module stays loaded for it. False at
-// once, with the work not begun, while an earlier errand to the same window is under way or the system calls the window
-// hung: so a window that stops answering holds up one thread, and never its callers. Work for a window of the calling
-// thread runs inline.
+// that window alone, one errand after another in the order they came, for which the caller waits no longer than its
+// patience, also while an earlier errand to the window is still under way. False when the work is not done by then: an
+// errand that has not begun is withdrawn, and one that has goes on in the background, so it must own all that it uses,
+// and the module stays loaded for it. False at once, with the work not begun, while the system calls the window hung:
+// so a window that stops answering holds up one thread, and never its callers. Work for a window of the calling thread
+// runs inline.
 bool RunUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs = kWindowPatienceMs);
+
+// Limits the time that the calling thread's errands wait from now on, all of them together, until the next call: for a
+// thread that serves many windows in one pass and must not wait for each of them in turn. Without a limit, each errand
+// waits its caller's patience.
+void LimitErrandWaits(DWORD totalMs);
+
+// As RunUnlessWindowHangs, except that work that has not begun when the patience ends is kept, and done as soon as the
+// window's earlier errands are: true when the work was handed over, done or not. Work that may come late must itself
+// make sure that it is still wanted.
+bool HandOverUnlessWindowHangs(HWND window, std::function<void()> work, DWORD patienceMs);
 
 // How a call that waits for a window's thread went.
 enum class WindowAnswer { Done, Failed, Late };
@@ -65,8 +76,11 @@ using LatePrint = std::shared_ptr<PrintJob>;
 // (0, 0) of the DC. Late, with nothing copied, when the window's thread does not answer within the patience; the last
 // error is then ERROR_TIMEOUT. With a place for a late print, a print that is late waits there, and the next call with
 // the same place takes its picture when it has finished by then and no newer one finishes in time: so a window that
-// always takes longer to print than its caller waits still gets every picture it prints, a call later. A late print
-// of another window than the call's is let go, since it holds up only that window's errands.
+// always takes longer to print than its caller waits still gets every picture it prints, a call later. While the
+// place's print has not finished, a call neither prints again nor waits. An equal print (same window, part and flags)
+// that another caller handed over and that has not finished is taken for this call's own, so that every caller of a
+// slow window gets its pictures, and the window prints once for all. A late print of another window than the call's
+// is let go, since it holds up only that window's errands.
 WindowAnswer PrintWindowPart(HWND window, HDC dc, const RECT& part, UINT flags, DWORD patienceMs,
                              LatePrint* late = nullptr);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <thread>
 
 #include "tests/support/host.h"
@@ -13,6 +15,10 @@ namespace test {
 namespace {
 
 constexpr RECT kRect{100, 100, 420, 340};
+
+uint64_t KeyOf(HWND window) {
+    return reinterpret_cast<uint64_t>(window);
+}
 
 class WindowTarget : public testing::Test {
 protected:
@@ -52,9 +58,12 @@ TEST_F(WindowTarget, EachModeAndMethodTreatsAnOverlappingWindowItsOwnWay) {
     for (const auto& [mode, method, expected] : cases) {
         ruvo_screencapture_set_target_window_mode(mode);
         ruvo_screencapture_set_capture_window_method(method);
-        const Frame frame = host.FreshFrame();
-        EXPECT_TRUE(frame.HasSize(320, 240) && frame.Shows(expected) && frame.IsOpaque())
-            << "mode " << mode << ", method " << method << ": " << frame;
+        // A mode whose method is chosen by test prints repeats the last frame until a print has come, which on a busy
+        // machine may take a few ticks.
+        EXPECT_TRUE(host.Sees([&](const Frame& frame) {
+            return frame.HasSize(320, 240) && frame.Shows(expected) && frame.IsOpaque();
+        })) << "mode "
+            << mode << ", method " << method;
     }
     EXPECT_THAT(host.events().errors, testing::IsEmpty());
 }
@@ -118,9 +127,10 @@ TEST_F(WindowTarget, AWindowThatHasStoppedRespondingKeepsItsLastFrameAndDoesNotH
     std::atomic<bool> frozen = false;
     std::atomic<bool> uninitialised = false;
     std::jthread freezer;
-    // Between two frames, so that no PrintWindow is under way.
-    host.onFrame = [&](const Frame&) {
-        if (freezing.exchange(true)) {
+    // Between two frames, so that no PrintWindow is under way, and once the window has been seen: until a method is
+    // chosen, which may take a few ticks, the frames are black.
+    host.onFrame = [&](const Frame& frame) {
+        if (!frame.Shows(kFourColors) || freezing.exchange(true)) {
             return;
         }
         freezer = std::jthread([&] {
@@ -144,7 +154,8 @@ TEST_F(WindowTarget, AWindowThatCannotBeDrawnIsReportedOnceAndTakenFromTheScreen
     // Pure red is what a test capture takes for undrawn.
     window.SetColors(Solid(0xFF0000));
     Start();
-    EXPECT_TRUE(host.FreshFrame().Shows(Solid(0xFF0000)));
+    // Black until the test prints have ruled every print out, which may take a few ticks.
+    EXPECT_TRUE(host.Sees(Solid(0xFF0000)));
     EXPECT_THAT(host.events().errors, testing::ElementsAre(RUVO_ERROR_NO_WINDOW_METHOD));
 }
 
@@ -209,6 +220,43 @@ TEST_F(WindowTarget, AMoveThatComesWithAnotherChangeIsReported) {
         window.Move({200, 150, 600, 450});
         window.Show(SW_SHOWNA);
     });
+}
+
+// A record that a setter renews keeps its rectangle, and so the host hears of a move that the first check after the
+// renewal sees, as it does of any other.
+TEST_F(WindowTarget, AMoveRightAfterTheListIsSetAgainIsReported) {
+    constexpr RECT kMoves[] = {{140, 120, 460, 360}, {180, 140, 500, 380}, {100, 100, 420, 340}};
+    RuvoScreenCaptureWindowConfig config{3, window.hwnd(), nullptr, 0};
+    std::atomic<const RECT*> move = nullptr;
+    std::atomic<bool> renew = false;
+    host.onFrame = [&](const Frame&) {
+        if (const RECT* const to = move.exchange(nullptr)) {
+            if (renew) {
+                ruvo_screencapture_set_extra_target_windows_and_config(&config, 1, true);
+                // Waits until the renewal is queued, so that it takes effect at the end of this tick.
+                ruvo_screencapture_is_capturing();
+            }
+            window.Move(*to);
+        }
+    };
+    ruvo_screencapture_set_extra_target_windows_and_config(&config, 1, true);
+    ruvo_screencapture_start_capture();
+    for (const bool renewed : {true, false}) {
+        renew = renewed;
+        for (const RECT& to : kMoves) {
+            host.FreshFrame();
+            host.ForgetEvents();
+            move = &to;
+            EXPECT_TRUE(host.Hears([&](const Events& events) {
+                return std::ranges::any_of(events.moves, [&](const WindowEvent& moved) {
+                    return moved.window == window.hwnd() && EqualRect(&moved.rect, &to);
+                });
+            })) << (renewed ? "renewed" : "kept")
+                << ", to " << to.left << "," << to.top;
+        }
+    }
+    // No callback that uses what this function holds comes after it.
+    ruvo_screencapture_uninit();
 }
 
 TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
@@ -374,6 +422,9 @@ TEST_F(SeveralWindows, ComeKeyedByIdEachWithItsOwnCoverList) {
 }
 
 TEST_F(SeveralWindows, AFailedFrameEndsTheDeliveryOfItsTick) {
+    // A copy that fails on every tick; a method still to be chosen would give black frames while its test prints are
+    // late, as they may be on a busy machine.
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_BITBLT);
     window.SetColors(Solid(kBlack));
     RuvoScreenCaptureWindowConfig configs[] = {{1, window.hwnd(), nullptr, 0}, {2, second.hwnd(), nullptr, 0}};
     ruvo_screencapture_set_extra_target_windows_and_config(configs, 2, true);
@@ -480,6 +531,16 @@ private:
 constexpr uint32_t kSlowWindowFps = 30;    // a wait of 8 ms at most
 constexpr DWORD kSlowWindowPrintMs = 100;  // far longer, and far shorter than the time-out of a hung window
 
+// The two ways in which the capture prints a window: by the test prints that choose its method, and by the method
+// fixed to PrintWindow.
+constexpr struct {
+    const char* name;
+    uint32_t method;
+} kPrintingMethods[] = {
+    {"method to be chosen", RUVO_WINDOW_METHOD_BY_MODE},
+    {"PrintWindow", RUVO_WINDOW_METHOD_PRINT_WINDOW},
+};
+
 // Captures a blue window that draws itself slowly, by the method, until its picture has come.
 testing::AssertionResult StartCapturingSlowWindow(Host& host, const TestWindow& slow, uint32_t method) {
     ruvo_screencapture_set_fps(kSlowWindowFps);
@@ -492,20 +553,149 @@ testing::AssertionResult StartCapturingSlowWindow(Host& host, const TestWindow& 
 // A window that answers, but takes longer to draw than the capture thread waits for it, is shown all the same: what it
 // drew on one tick's errand is the frame of a later tick.
 TEST(SlowWindow, IsShownAlthoughItDrawsForLongerThanTheCaptureWaits) {
-    const struct {
-        const char* name;
-        uint32_t method;
-    } cases[] = {
-        {"method to be chosen", RUVO_WINDOW_METHOD_BY_MODE},
-        {"PrintWindow", RUVO_WINDOW_METHOD_PRINT_WINDOW},
-    };
     Host host;
-    for (const auto& [name, method] : cases) {
+    for (const auto& [name, method] : kPrintingMethods) {
         SCOPED_TRACE(name);
         TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kSlowWindowPrintMs});
         EXPECT_TRUE(StartCapturingSlowWindow(host, slow, method));
         slow.SetColors(Solid(kGreen));
         EXPECT_TRUE(host.Sees(Solid(kGreen)));
+        ruvo_screencapture_stop_capture();
+    }
+}
+
+// The snapshot that the thumbnail listing has of the window.
+bool HasSnapshot(HWND window) {
+    uint32_t count = 0;
+    ThumbnailWindowInfo* const list = ruvo_windowthumbnail_find_windows(&count);
+    const auto found = std::ranges::find(std::span(list, count), window, &ThumbnailWindowInfo::hwnd);
+    const bool has = found != std::span(list, count).end() && found->snapshot != nullptr;
+    ruvo_windowthumbnail_free_windows(list, count);
+    return has;
+}
+
+// What the host asks of a window once is carried out also while the capture prints that window, which it does nearly
+// all the time: the call waits behind the print.
+TEST(SlowWindow, HasWhatIsAskedOfItOnceCarriedOutWhileItIsPrinted) {
+    constexpr int kTries = 4;
+    Host host;
+    TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kSlowWindowPrintMs});
+    TestWindow other({.rect = {800, 100, 900, 200}});
+    const HWND window = slow.hwnd();
+    const auto inFront = [](TestWindow& which) { which.Run([&] { SetForegroundWindow(which.hwnd()); }); };
+    const struct {
+        const char* name;
+        int showFirst;
+        std::function<void()> ask;
+        std::function<bool()> carriedOut;
+    } cases[] = {
+        {"minimise", SW_SHOWNOACTIVATE,
+         [&] { EXPECT_EQ(ruvo_windowthumbnail_show_source_window(window, RUVO_THUMBNAIL_SHOW_MINIMIZE), 1); },
+         [&] { return IsIconic(window) != 0; }},
+        {"maximise", SW_SHOWNOACTIVATE,
+         [&] { EXPECT_EQ(ruvo_windowthumbnail_show_source_window(window, RUVO_THUMBNAIL_SHOW_MAXIMIZE), 1); },
+         [&] { return IsZoomed(window) != 0; }},
+        {"the target set again with activation", SW_SHOWMINNOACTIVE,
+         [&] {
+             ruvo_screencapture_activate_window_when_capturing(true);
+             ruvo_screencapture_set_target_window(window);
+         },
+         [&] { return !IsIconic(window) && GetForegroundWindow() == window; }},
+        {"a snapshot", SW_SHOWNOACTIVATE, [] {}, [&] { return HasSnapshot(window); }},
+    };
+    ASSERT_TRUE(StartCapturingSlowWindow(host, slow, RUVO_WINDOW_METHOD_PRINT_WINDOW));
+    for (const auto& [name, showFirst, ask, carriedOut] : cases) {
+        int times = 0;
+        for (int tries = 0; tries < kTries; ++tries) {
+            ruvo_screencapture_activate_window_when_capturing(false);
+            slow.Show(SW_RESTORE);
+            slow.Show(showFirst);
+            inFront(other);
+            // While the capture prints the window.
+            ASSERT_TRUE(host.Sees([](const Frame&) { return true; }));
+            ask();
+            times += WaitUntil(carriedOut) ? 1 : 0;
+        }
+        EXPECT_EQ(times, kTries) << name;
+    }
+}
+
+// A restore that waits behind a print and begins only after the record that asked for it went does not bring the
+// window to the front.
+TEST_F(WindowTarget, ARestoreThatOutlastsItsTargetBringsNothingForward) {
+    TestWindow other({.rect = {800, 100, 900, 200}});
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"another target",
+         [&] {
+             ruvo_screencapture_set_target_window(other.hwnd());
+             static_cast<void>(host.FreshFrame());
+         }},
+        {"uninit", [] { ruvo_screencapture_uninit(); }},
+    };
+    for (const auto& [name, leave] : cases) {
+        SCOPED_TRACE(name);
+        ruvo_screencapture_init();
+        host.Listen();
+        ruvo_screencapture_activate_window_when_capturing(false);
+        ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
+        other.Run([&] { SetForegroundWindow(other.hwnd()); });
+        Start();
+        ASSERT_TRUE(host.Sees(kFourColors));
+
+        // The window's thread stops answering until a print is under way, and then until the record is gone.
+        std::atomic<bool> printing = false;
+        std::atomic<bool> released = false;
+        std::jthread holder([&] {
+            window.Run([&] {
+                EXPECT_TRUE(WaitUntil([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }));
+                printing = true;
+                EXPECT_TRUE(WaitUntil([&] { return released.load(); }));
+            });
+        });
+        ASSERT_TRUE(WaitUntil([&] { return printing.load(); }));
+        ruvo_screencapture_activate_window_when_capturing(true);
+        ruvo_screencapture_set_target_window(window.hwnd());
+        static_cast<void>(host.FreshFrame());
+        leave();
+        released = true;
+        holder = {};
+        // Behind the restore, so that the restore has ended when it returns.
+        ruvo_screencapture_init();
+        EXPECT_EQ(ruvo_windowthumbnail_show_source_window(window.hwnd(), 0), 1);
+        EXPECT_EQ(GetForegroundWindow(), other.hwnd());
+        ruvo_screencapture_stop_capture();
+    }
+}
+
+// One window listed under two ids, each with its own cover list, that takes longer to print than the capture waits:
+// both ids get its pictures, whether its method is chosen by test prints or fixed.
+TEST(SlowWindow, ListedUnderTwoIdsGivesBothItsPictures) {
+    constexpr DWORD kPrintMs = 50;
+    Host host;
+    const TestWindow elsewhere({.rect = {800, 100, 900, 200}});
+    for (const auto& [name, method] : kPrintingMethods) {
+        SCOPED_TRACE(name);
+        TestWindow slow({.rect = kRect, .colors = Solid(kBlue), .printDelayMs = kPrintMs});
+        HWND allowed = elsewhere.hwnd();
+        RuvoScreenCaptureWindowConfig configs[] = {{1, slow.hwnd(), nullptr, 0}, {2, slow.hwnd(), &allowed, 1}};
+        ruvo_screencapture_set_fps(kSlowWindowFps);
+        ruvo_screencapture_set_capture_window_method(method);
+        ruvo_screencapture_set_extra_target_windows_and_config(configs, 2, true);
+        ruvo_screencapture_start_capture();
+        for (const Color color : {kBlue, kGreen}) {
+            slow.SetColors(Solid(color));
+            std::set<uint64_t> shown;
+            EXPECT_TRUE(host.Sees([&](const Frame& frame) {
+                if (frame.Shows(Solid(color))) {
+                    shown.insert(frame.key);
+                }
+                return shown.size() == 2;
+            })) << "colour "
+                << std::hex << color;
+        }
         ruvo_screencapture_stop_capture();
     }
 }
@@ -637,6 +827,49 @@ TEST(BusyWindow, SlowsDownNoTargetOfTheList) {
         for (const auto& [target, perSecond] : counts) {
             EXPECT_THAT(perSecond, testing::Each(testing::Ge(kAtLeast))) << "window " << target;
         }
+    }
+}
+
+// However many windows of the list take longer to print than the capture waits, together they hold up a tick no
+// longer than one does, and every target keeps the frame rate.
+TEST(SlowWindows, SlowDownNoTargetHoweverMany) {
+    constexpr uint32_t kFps = 30;
+    constexpr size_t kSeconds = 3;
+    constexpr int kAtLeast = kFps / 2;  // of the five sixths wanted, with room for a loaded machine
+    constexpr int kSlowWindows = 8;
+    constexpr DWORD kPrintMs = 20;  // longer than the capture waits, shorter than the interval
+    const TestWindow answering({.rect = kRect});
+    std::vector<std::unique_ptr<TestWindow>> slow;
+    std::vector<HWND> windows{answering.hwnd()};
+    for (LONG i = 0; i < kSlowWindows; ++i) {
+        const RECT rect{500 + 160 * (i % 4), 400 + 160 * (i / 4), 640 + 160 * (i % 4), 520 + 160 * (i / 4)};
+        slow.push_back(std::make_unique<TestWindow>(
+            WindowOptions{.rect = rect, .colors = Solid(kBlue), .printDelayMs = kPrintMs}));
+        windows.push_back(slow.back()->hwnd());
+    }
+    Host host;
+    FrameRates rates;
+    host.onFrame = [&](const Frame& frame) { rates.Count(frame); };
+    for (const auto& [name, method] : kPrintingMethods) {
+        SCOPED_TRACE(name);
+        ruvo_screencapture_set_fps(kFps);
+        ruvo_screencapture_set_capture_window_method(method);
+        ruvo_screencapture_set_extra_target_windows(windows.data(), static_cast<int32_t>(windows.size()), true);
+        ruvo_screencapture_start_capture();
+        ASSERT_TRUE(host.Sees([&](const Frame& frame) { return frame.key == KeyOf(answering.hwnd()); }));
+        rates.Begin();
+        ASSERT_TRUE(rates.WaitForSeconds(kSeconds));
+        const auto counts = rates.Counts(kSeconds);
+        ruvo_screencapture_stop_capture();
+
+        std::cout << name << ", the fewest frames of a second:";
+        EXPECT_EQ(counts.size(), windows.size());
+        for (const auto& [target, perSecond] : counts) {
+            std::cout << (target == KeyOf(answering.hwnd()) ? " answering " : " slow ") << std::ranges::min(perSecond);
+            EXPECT_THAT(perSecond, testing::Each(testing::Ge(kAtLeast)))
+                << (target == KeyOf(answering.hwnd()) ? "answering window" : "slow window");
+        }
+        std::cout << '\n';
     }
 }
 

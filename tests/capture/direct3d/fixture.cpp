@@ -81,7 +81,9 @@ std::set<std::string> Direct3DTest::FailEachCallInTurn(HWND target, const std::f
         EXPECT_TRUE(host->Sees([&](const Frame& frame) {
             call = gpu.faults.failed();
             first = frame;
-            return call || frame.Shows(kCaptured);
+            // A window whose method GDI is still choosing by test prints, which on a busy machine may take a few ticks
+            // to come, is black until then.
+            return !(target && frame.Shows(Solid(kBlack))) && (call || frame.Shows(kCaptured));
         }));
         SCOPED_TRACE(testing::Message() << "call " << n << ", " << call << (lasting ? ", for good" : ", once"));
         if (!call) {
