@@ -129,12 +129,16 @@ void RuvoCaptureSettings::SwitchToWindowTargets(RuvoTargetMode mode) {
 RuvoWindowTarget& RuvoCaptureSettings::WatchWindow(RuvoTargetKey key, int32_t id, HWND window) {
     RuvoWindowTarget& target = m_windowTargets[key];
     target.id = id;
-    target.window = window;
-    // A record that was there goes on reporting moves against the rectangle it keeps.
-    target.last = {.minimised = target.last.minimised,
-                   .maximised = target.last.maximised,
-                   .checked = target.last.checked,
-                   .rect = target.last.rect};
+    // A record that was there goes on reporting moves against the rectangle it keeps, as long as it keeps its window:
+    // what another window was like says nothing about this one, whose first check only records where it is.
+    if (std::exchange(target.window, window) == window) {
+        target.last = {.minimised = target.last.minimised,
+                       .maximised = target.last.maximised,
+                       .checked = target.last.checked,
+                       .rect = target.last.rect};
+    } else {
+        target.last = {};
+    }
     // Asked for every window target, not only a lone one: the frame of a DPI-aware window of a list is not shrunk.
     target.processDpiAware = IsProcessDpiAware(window);
     target.activated = false;

@@ -259,6 +259,25 @@ TEST_F(WindowTarget, AMoveRightAfterTheListIsSetAgainIsReported) {
     ruvo_screencapture_uninit();
 }
 
+// An id that the list gives another window begins anew: the difference between the two windows is no move.
+TEST_F(WindowTarget, AnIdGivenAnotherWindowReportsNoMoveForIt) {
+    const TestWindow elsewhere({.rect = {600, 300, 760, 420}});
+    RuvoScreenCaptureWindowConfig config{3, window.hwnd(), nullptr, 0};
+    ruvo_screencapture_set_extra_target_windows_and_config(&config, 1, true);
+    ruvo_screencapture_start_capture();
+    ASSERT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_SHOWN));
+    host.FreshFrame();
+    host.ForgetEvents();
+
+    config.hwnd = elsewhere.hwnd();
+    ruvo_screencapture_set_extra_target_windows_and_config(&config, 1, true);
+    EXPECT_TRUE(host.HearsStatus(RUVO_WINDOW_STATUS_SHOWN));
+    // A tick after the check that saw the new window.
+    host.FreshFrame();
+    host.FreshFrame();
+    EXPECT_THAT(host.events().moves, testing::IsEmpty());
+}
+
 TEST_F(WindowTarget, ANewTargetIsRestoredAndBroughtToTheFront) {
     window.Show(SW_SHOWMINNOACTIVE);
     ruvo_screencapture_activate_window_when_capturing(true);
