@@ -171,6 +171,7 @@ private:
     void ApplyCursorVisible(bool visible);
     void ApplyWindowActive(bool active);
     void SwitchTarget(RuvoTargetMode mode, RuvoCaptureType type);
+    void RevokeRestores();
     void SwitchToWindowTargets(RuvoTargetMode mode);
     RuvoWindowTarget& WatchWindow(RuvoTargetKey key, int32_t id, HWND window);
 

@@ -113,9 +113,21 @@ void RuvoCaptureSettings::SetCaptureVideoPixelFormat(uint32_t format, Queue queu
 }
 
 void RuvoCaptureSettings::SwitchTarget(RuvoTargetMode mode, RuvoCaptureType type) {
+    if (type != RuvoCaptureType::Window) {
+        RevokeRestores();
+    }
     m_targetMode = mode;
     m_captureType = type;
     m_click = {};
+}
+
+// The records stay, for a window setter that lists them again, but no restore that one of them handed over brings its
+// window forward any more. One that was not carried out is handed over again should its record want it once more.
+void RuvoCaptureSettings::RevokeRestores() {
+    for (auto& [key, target] : m_windowTargets) {
+        target.activated = target.activated && target.restore.GetOutcome() == RecordClaim::Outcome::CarriedOut;
+        target.restore.Revoke();
+    }
 }
 
 void RuvoCaptureSettings::SwitchToWindowTargets(RuvoTargetMode mode) {
@@ -343,4 +355,7 @@ void RuvoCaptureSettings::SetWindowActive(bool active, Queue queue) {
 void RuvoCaptureSettings::ApplyWindowActive(bool active) {
     LOG_NOTICE(kTag, "SetWindowActive, Active state: %d", active);
     m_windowActive = active;
+    if (!active) {
+        RevokeRestores();
+    }
 }

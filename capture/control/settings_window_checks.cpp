@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -110,13 +111,21 @@ bool LooksDrawn(const RGBQUAD& pixel) {
 }  // namespace
 
 void RuvoCaptureSettings::CheckWindowStatus(RuvoCaptureConfig& config, RuvoWindowTarget& target) {
+    if (target.activated && target.restore.GetOutcome() == RecordClaim::Outcome::Lapsed) {
+        // Its restore began only after its deadline, and did nothing: a fresh one goes by what the window is now.
+        target.activated = false;
+    }
     if (m_windowActive && !target.activated) {
         // Restoring another thread's window waits for that thread, which may be busy with an earlier errand or stop
         // answering at any moment; the restore may then begin or finish after this check, and must not bring the
-        // window forward once the record no longer wants it. Tried again on the next check while the window hangs.
+        // window forward once the record no longer wants it, nor long after this check, when the user may have
+        // minimised the window meanwhile. Tried again on the next check while the window hangs.
+        const auto deadline = RecordClaim::Clock::now() + std::chrono::milliseconds(win32::kWindowPatienceMs);
         target.activated = win32::HandOverUnlessWindowHangs(
             target.window,
-            [window = target.window, wanted = target.restore.Share()] { Utility::BringWindowToFront(window, wanted); },
+            [window = target.window, claim = target.restore.Share(deadline)] {
+                claim.Settle(Utility::BringWindowToFront(window, [&claim] { return claim.Wanted(); }));
+            },
             GetWindowPatienceMs());
     }
     WindowState now = ReadWindowState(target.window, target.last.rect);

@@ -80,16 +80,26 @@ RECT RelativeTo(RECT rect, const RECT& origin) {
 }
 
 bool BringWindowToFront(HWND window, const std::function<bool()>& wanted) {
-    if (wanted() && IsIconic(window) && win32::IsResponsive(window) && wanted()) {
+    if (!wanted()) {
+        return false;
+    }
+    if (IsIconic(window) && win32::IsResponsive(window)) {
+        if (!wanted()) {
+            return false;
+        }
         ShowWindow(window, SW_RESTORE);
     }
     // For a window that is busy, or ignores ShowWindow because its process is more privileged.
-    if (wanted() && IsIconic(window)) {
+    if (IsIconic(window)) {
+        if (!wanted()) {
+            return false;
+        }
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
-    if (wanted()) {
-        SetForegroundWindow(window);
+    if (!wanted()) {
+        return false;
     }
+    SetForegroundWindow(window);
     return true;
 }
 

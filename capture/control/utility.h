@@ -49,7 +49,8 @@ RECT Intersection(const RECT& a, const RECT& b);
 RECT RelativeTo(RECT rect, const RECT& origin);
 
 // Restores the window when it is minimised, and makes it the foreground window. Each step waits for the window's
-// thread, so `wanted` is asked before each whether it is still to be taken: false leaves the rest undone. Always true.
+// thread, so `wanted` is asked before each whether it is still to be taken: false leaves the rest undone, and makes the
+// result false.
 bool BringWindowToFront(
     HWND window, const std::function<bool()>& wanted = [] { return true; });
 

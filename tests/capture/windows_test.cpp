@@ -639,8 +639,39 @@ TEST(SlowWindow, HasWhatIsAskedOfItOnceCarriedOutWhileItIsPrinted) {
     }
 }
 
-// A restore that waits behind a print and begins only after the record that asked for it went does not bring the
-// window to the front.
+// Keeps the window's thread from answering from the moment a print of it is under way until released, and then runs
+// `then` on that thread.
+class PrintHolder {
+public:
+    explicit PrintHolder(
+        TestWindow& window, std::function<void()> then = [] {})
+        : m_thread([this, &window, then = std::move(then)] {
+              window.Run([&] {
+                  EXPECT_TRUE(WaitUntil([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }));
+                  m_printing = true;
+                  EXPECT_TRUE(WaitUntil([&] { return m_released.load(); }));
+                  then();
+              });
+          }) {}
+    ~PrintHolder() { Release(); }
+
+    [[nodiscard]] bool Holds() const {
+        return WaitUntil([&] { return m_printing.load(); });
+    }
+    // Returns once `then` has run.
+    void Release() {
+        m_released = true;
+        m_thread = {};
+    }
+
+private:
+    std::atomic<bool> m_printing = false;
+    std::atomic<bool> m_released = false;
+    std::jthread m_thread;
+};
+
+// A restore that waits behind a print and begins only after the record that asked for it went, or no longer wants its
+// window brought forward, does not bring the window to the front.
 TEST_F(WindowTarget, ARestoreThatOutlastsItsTargetBringsNothingForward) {
     TestWindow other({.rect = {800, 100, 900, 200}});
     const struct {
@@ -650,6 +681,22 @@ TEST_F(WindowTarget, ARestoreThatOutlastsItsTargetBringsNothingForward) {
         {"another target",
          [&] {
              ruvo_screencapture_set_target_window(other.hwnd());
+             static_cast<void>(host.FreshFrame());
+         }},
+        // These keep the window's record, for a window setter that lists it again.
+        {"a screen",
+         [&] {
+             ruvo_screencapture_set_target_screen(nullptr);
+             static_cast<void>(host.FreshFrame());
+         }},
+        {"a rectangle",
+         [&] {
+             ruvo_screencapture_set_target_rect(nullptr, 0, 0, 320, 240);
+             static_cast<void>(host.FreshFrame());
+         }},
+        {"activation turned off",
+         [&] {
+             ruvo_screencapture_activate_window_when_capturing(false);
              static_cast<void>(host.FreshFrame());
          }},
         {"uninit", [] { ruvo_screencapture_uninit(); }},
@@ -664,29 +711,64 @@ TEST_F(WindowTarget, ARestoreThatOutlastsItsTargetBringsNothingForward) {
         Start();
         ASSERT_TRUE(host.Sees(kFourColors));
 
-        // The window's thread stops answering until a print is under way, and then until the record is gone.
-        std::atomic<bool> printing = false;
-        std::atomic<bool> released = false;
-        std::jthread holder([&] {
-            window.Run([&] {
-                EXPECT_TRUE(WaitUntil([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }));
-                printing = true;
-                EXPECT_TRUE(WaitUntil([&] { return released.load(); }));
-            });
-        });
-        ASSERT_TRUE(WaitUntil([&] { return printing.load(); }));
+        // Until the record is gone.
+        PrintHolder holder(window);
+        ASSERT_TRUE(holder.Holds());
         ruvo_screencapture_activate_window_when_capturing(true);
         ruvo_screencapture_set_target_window(window.hwnd());
         static_cast<void>(host.FreshFrame());
         leave();
-        released = true;
-        holder = {};
+        holder.Release();
         // Behind the restore, so that the restore has ended when it returns.
         ruvo_screencapture_init();
         EXPECT_EQ(ruvo_windowthumbnail_show_source_window(window.hwnd(), 0), 1);
         EXPECT_EQ(GetForegroundWindow(), other.hwnd());
         ruvo_screencapture_stop_capture();
     }
+}
+
+// A restore that can begin only after its deadline, when the window's thread is free again, leaves the window as the
+// user has put it meanwhile; the next check restores it afresh.
+TEST_F(WindowTarget, ARestoreThatComesTooLateLeavesWhatTheUserDidMeanwhile) {
+    // As long as the one-off calls to a window wait for it.
+    constexpr auto kRestoreDeadline = std::chrono::seconds(2);
+    TestWindow other({.rect = {800, 100, 900, 200}});
+    ruvo_screencapture_activate_window_when_capturing(false);
+    ruvo_screencapture_set_capture_window_method(RUVO_WINDOW_METHOD_PRINT_WINDOW);
+    other.Run([&] { SetForegroundWindow(other.hwnd()); });
+    Start();
+    ASSERT_TRUE(host.Sees(kFourColors));
+
+    // The user minimises the window once its thread is free.
+    PrintHolder holder(window, [&] { ShowWindow(window.hwnd(), SW_MINIMIZE); });
+    ASSERT_TRUE(holder.Holds());
+    ruvo_screencapture_activate_window_when_capturing(true);
+    ruvo_screencapture_set_target_window(window.hwnd());
+    static_cast<void>(host.FreshFrame());
+    const auto handedOver = std::chrono::steady_clock::now();
+
+    // The capture thread waits in the frame callback, so that no check hands over a fresh restore until it may.
+    std::atomic<bool> hold = true;
+    std::atomic<bool> held = false;
+    host.onFrame = [&](const Frame&) {
+        if (hold) {
+            held = true;
+            EXPECT_TRUE(WaitUntil([&] { return !hold.load(); }));
+        }
+    };
+    EXPECT_TRUE(WaitUntil([&] { return held.load(); }));
+    std::this_thread::sleep_until(handedOver + kRestoreDeadline);
+    holder.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !IsHungAppWindow(window.hwnd()); }));
+    // Behind the old restore, so that it has ended when this returns.
+    EXPECT_EQ(ruvo_windowthumbnail_show_source_window(window.hwnd(), 0), 1);
+    EXPECT_TRUE(IsIconic(window.hwnd()));
+    EXPECT_NE(GetForegroundWindow(), window.hwnd());
+
+    hold = false;
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window.hwnd()) && GetForegroundWindow() == window.hwnd(); }));
+    // No callback that uses what this function holds comes after it.
+    ruvo_screencapture_uninit();
 }
 
 // One window listed under two ids, each with its own cover list, that takes longer to print than the capture waits:
