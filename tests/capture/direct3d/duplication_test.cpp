@@ -47,6 +47,8 @@ TEST_F(Duplication, AStillDesktopIsNotReadAgainYetFollowsTheOutputSettings) {
 TEST_F(Duplication, AStillDesktopShowsOnlyThisTicksOverlays) {
     ruvo_screencapture_enable_click_animation(true);
     Start();
+    // Until the new duplication sends its first image, which may take a few ticks, GDI's picture stands in.
+    ASSERT_TRUE(host->Sees(kDuplicated));
     for (uint32_t width : {0, 960}) {
         for (uint32_t format : {RUVO_PIXEL_FORMAT_I420, RUVO_PIXEL_FORMAT_NV21, RUVO_PIXEL_FORMAT_BGRA}) {
             SCOPED_TRACE(testing::Message() << "width " << width << ", format " << format);
