@@ -54,20 +54,22 @@ std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts) {
                << " threads";
 }
 
+bool SettlesWithin(const ResourceCounts& limit) {
+    constexpr std::chrono::seconds kSettlingTime{3};
+    return WaitUntil(
+        [&] {
+            const ResourceCounts now = ResourceCounts::Now();
+            return now.handles <= limit.handles && now.gdiObjects <= limit.gdiObjects && now.threads <= limit.threads;
+        },
+        kSettlingTime);
+}
+
 bool LeavesNothingBehind(const std::function<void()>& scenario) {
     constexpr int kRuns = 4;
-    // A thread that has ended may still be listed for a moment, and a window's errand runner ends two seconds after its
-    // last errand.
-    constexpr std::chrono::seconds kSettlingTime{3};
     for (int run = 0; run < kRuns; ++run) {
         const ResourceCounts before = ResourceCounts::Now();
         scenario();
-        const auto nothingGrew = [&] {
-            const ResourceCounts now = ResourceCounts::Now();
-            return now.handles <= before.handles && now.gdiObjects <= before.gdiObjects &&
-                   now.threads <= before.threads;
-        };
-        if (WaitUntil(nothingGrew, kSettlingTime)) {
+        if (SettlesWithin(before)) {
             return true;
         }
     }

@@ -18,6 +18,10 @@ struct ResourceCounts {
 
 std::ostream& operator<<(std::ostream& out, const ResourceCounts& counts);
 
+// Whether, within a moment, this process holds no more than `limit`: a thread that has ended may still be listed for a
+// while, and a window's errand runner ends two seconds after its last errand.
+[[nodiscard]] bool SettlesWithin(const ResourceCounts& limit);
+
 // Runs the scenario until one run leaves this process holding no more than before. A leak shows in every run, unlike
 // what the system and the runtimes create once, on first use or first contention.
 [[nodiscard]] bool LeavesNothingBehind(const std::function<void()>& scenario);

@@ -110,17 +110,22 @@ std::set<std::string> Direct3DTest::FailEachCallInTurn(HWND target, const std::f
     const auto sweep = [&](bool lasting) {
         for (int n = 1; !runsThrough(n, lasting) && !HasFailure(); ++n) {
         }
-        return ResourceCounts::Now();
     };
 
     // Some handles are made only once, such as a lock's when it is first contended. A leak grows with every sweep.
     constexpr int kSweepsToSettle = 4;
-    ResourceCounts before = sweep(false);
-    ResourceCounts after = sweep(true);
-    for (int again = 0; again < kSweepsToSettle && after != before; ++again) {
-        before = std::exchange(after, sweep(true));
+    sweep(false);
+    for (int again = 0;; ++again) {
+        const ResourceCounts before = ResourceCounts::Now();
+        sweep(true);
+        if (SettlesWithin(before)) {
+            break;
+        }
+        if (again == kSweepsToSettle) {
+            ADD_FAILURE() << "a sweep left " << ResourceCounts::Now() << ", against " << before << " before it";
+            break;
+        }
     }
-    EXPECT_EQ(after, before);
     return calls;
 }
 
